@@ -1,0 +1,209 @@
+// The codec entries' contract: results, what the output pointers hold, and
+// that nothing stays allocated on any failure path.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "codec_test_helpers.h"
+#include "support/child_process.h"
+#include "support/failing_allocator.h"
+
+namespace abic_test {
+namespace {
+
+constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
+
+struct geometry_case {
+  const char* what;
+  std::int32_t align, width, height;
+  bool bilevel;
+};
+
+// Values outside the data model, each refused before any allocation.
+const geometry_case refused[] = {
+    {"align 0", 0, 8, 8, true},
+    {"align -1", -1, 8, 8, true},
+    {"align 2^28 overflows 8 x align", 1 << 28, 8, 1, true},
+    {"align 2^29", 1 << 29, 8, 1, true},
+    {"width -1", 4, -1, 8, true},
+    {"height -1", 4, 8, -1, false},
+    {"width 2^31 - 1 overflows the stride formula", 4, int32_max, 1, true},
+    {"gray width 2^29: 4 x width overflows", 4, 1 << 29, 1, false},
+    {"height 2^29 of 4-byte rows", 4, 1, 1 << 29, true},
+    {"gray height 2^29: 4 x height lines overflow", 1, 8, 1 << 29, false},
+    {"gray 100000 x 100000: the 32-bit size wraps positive", 4, 100000, 100000, false},
+    {"gray 65536 x 65536: 2^31 bytes of planes", 4, 65536, 65536, false},
+};
+
+TEST(CodecEntry, RefusesValuesOutsideTheDataModelBeforeAllocating) {
+  for (const geometry_case& c : refused) {
+    failing_allocator counter;
+    std::vector<std::uint8_t> dummy(16, 0);
+    std::uint8_t* out = dummy.data();
+    std::int32_t size = 123;
+    EXPECT_EQ(Vx_EncodeABIC(dummy.data(), c.align, c.width, c.height, &out, &size, c.bilevel),
+              ABIC_RESULT_INVALID_ARGUMENT)
+        << c.what;
+    EXPECT_EQ(out, nullptr) << c.what;
+    EXPECT_EQ(size, 0) << c.what;
+    out = dummy.data();
+    EXPECT_EQ(Vx_DecodeABIC(dummy.data(), 16, &out, c.align, c.width, c.height, c.bilevel),
+              ABIC_RESULT_INVALID_ARGUMENT)
+        << c.what;
+    EXPECT_EQ(out, nullptr) << c.what;
+    EXPECT_EQ(counter.calls(), 0) << c.what << ": allocated before refusing";
+  }
+}
+
+TEST(CodecEntry, RefusesMissingPointersAndNegativeStreamSizes) {
+  std::uint8_t byte = 0;
+  std::uint8_t* out = &byte;
+  std::int32_t size = 0;
+  EXPECT_EQ(Vx_DecodeABIC(&byte, 1, nullptr, 4, 8, 1, 1), ABIC_RESULT_INVALID_ARGUMENT);
+  EXPECT_EQ(Vx_DecodeABIC(&byte, -1, &out, 4, 8, 1, 1), ABIC_RESULT_INVALID_ARGUMENT);
+  EXPECT_EQ(out, nullptr);
+  out = &byte;
+  EXPECT_EQ(Vx_DecodeABIC(nullptr, 5, &out, 4, 8, 1, 1), ABIC_RESULT_INVALID_ARGUMENT);
+  EXPECT_EQ(Vx_EncodeABIC(&byte, 4, 8, 1, nullptr, &size, 1), ABIC_RESULT_INVALID_ARGUMENT);
+  EXPECT_EQ(Vx_EncodeABIC(&byte, 4, 8, 1, &out, nullptr, 1), ABIC_RESULT_INVALID_ARGUMENT);
+  EXPECT_EQ(Vx_EncodeABIC(nullptr, 4, 8, 1, &out, &size, 1), ABIC_RESULT_INVALID_ARGUMENT);
+}
+
+TEST(CodecEntry, StreamLargerThanItsCapacityIsRefusedWholeAndReleased) {
+  struct overflow_case {
+    const char* what;
+    test_bitmap bm;
+    std::int32_t align;
+  };
+  const overflow_case cases[] = {
+      {"noise", make_bitmap(64, 64, 8, 1, pattern::random, 17), 1},
+      {"gray noise", make_bitmap(64, 16, 32, 4, pattern::random, 18), 1},
+      {"capacity 1: height 1, width 8, align 1", make_bitmap(8, 1, 1, 1, pattern::white, 0), 1},
+  };
+  for (const overflow_case& c : cases) {
+    const std::int64_t before = outstanding_global_blocks();
+    encoded e;
+    const std::string said = capture_stderr([&] { e = encode_entry(c.bm, c.align); });
+    EXPECT_EQ(e.result, ABIC_RESULT_CAPACITY_EXCEEDED) << c.what;
+    EXPECT_EQ(said, "Buffer full!\n") << c.what;
+    EXPECT_EQ(outstanding_global_blocks(), before) << c.what;
+  }
+}
+
+TEST(CodecEntry, StreamSizeHoldsTheCapacityThenTheLength) {
+  const test_bitmap noise = make_bitmap(64, 64, 8, 1, pattern::random, 17);
+  std::uint8_t* out = nullptr;
+  std::int32_t size = 0;
+  (void)capture_stderr([&] {
+    EXPECT_EQ(Vx_EncodeABIC(noise.bytes.data(), 1, 64, 64, &out, &size, 1),
+              ABIC_RESULT_CAPACITY_EXCEEDED);
+  });
+  EXPECT_EQ(size, 8 * 64) << "a refused run leaves the capacity";
+  const test_bitmap white = make_bitmap(64, 64, 8, 1, pattern::white, 0);
+  ASSERT_EQ(Vx_EncodeABIC(white.bytes.data(), 1, 64, 64, &out, &size, 1), ABIC_RESULT_OK);
+  EXPECT_LT(size, 16);
+  EXPECT_TRUE(release_global_block(out));
+}
+
+TEST(CodecEntry, EmptyImages) {
+  for (bool bilevel : {true, false}) {
+    for (auto [width, height] : {std::pair{0, 5}, std::pair{7, 0}, std::pair{0, 0}}) {
+      const std::int64_t before = outstanding_global_blocks();
+      // Decoding gives an empty block, released like any other.
+      std::uint8_t* bitmap = nullptr;
+      const std::uint8_t stream[2] = {0, 0};
+      ASSERT_EQ(Vx_DecodeABIC(stream, 2, &bitmap, 4, width, height, bilevel), ABIC_RESULT_OK);
+      EXPECT_NE(bitmap, nullptr);
+      EXPECT_TRUE(release_global_block(bitmap));
+      // Encoding: a capacity of 0 cannot hold the 2-byte stream.
+      std::uint8_t* out = nullptr;
+      std::int32_t size = -1;
+      std::int32_t result = 0;
+      const std::string said = capture_stderr(
+          [&] { result = Vx_EncodeABIC(nullptr, 4, width, height, &out, &size, bilevel); });
+      EXPECT_EQ(result, ABIC_RESULT_CAPACITY_EXCEEDED);
+      EXPECT_EQ(said, "Buffer full!\n");
+      EXPECT_EQ(out, nullptr);
+      EXPECT_EQ(size, 0);
+      EXPECT_EQ(outstanding_global_blocks(), before) << "the zero-byte handle leaked";
+    }
+  }
+}
+
+TEST(CodecEntry, ShortStreamStillGivesAFullBitmap) {
+  const test_bitmap bm = make_bitmap(40, 12, 8, 1, pattern::structured, 4);
+  encoded e = encode_entry(bm, 4);
+  ASSERT_EQ(e.result, ABIC_RESULT_OK);
+  e.stream.resize(e.stream.size() / 3);
+  decoded d;
+  (void)capture_stdout([&] { d = decode_entry(e.stream, 40, 12, 4, true); });
+  EXPECT_EQ(d.result, ABIC_RESULT_OK);
+  EXPECT_EQ(d.bitmap.bytes.size(), 8u * 12u);
+}
+
+// Fails the 1st, 2nd, ... allocation of each entry, once and for ever after,
+// until a call gets through: every failure gives ABIC_RESULT_NO_MEMORY, a
+// null pointer, and leaves no block behind.
+TEST(CodecEntry, EveryAllocationFailureIsReportedAndLeavesNothing) {
+  for (bool bilevel : {true, false}) {
+    const test_bitmap bm =
+        make_bitmap(30, 7, bitmap_stride(30, 4, bilevel), bilevel ? 1 : 4, pattern::structured, 9);
+    const encoded reference = encode_entry(bm, 4);
+    ASSERT_EQ(reference.result, ABIC_RESULT_OK);
+    for (auto m : {failing_allocator::mode::once, failing_allocator::mode::for_ever}) {
+      int sites = 0;
+      for (std::int64_t n = 1;; ++n) {
+        const std::int64_t before = outstanding_global_blocks();
+        std::int32_t result = 0;
+        std::int64_t failures = 0;
+        std::uint8_t* out = nullptr;
+        {
+          failing_allocator gate(n, m);
+          std::int32_t size = 0;
+          result = Vx_EncodeABIC(bm.bytes.data(), 4, 30, 7, &out, &size, bilevel);
+          failures = gate.failures();
+        }
+        if (failures == 0) {
+          ASSERT_EQ(result, ABIC_RESULT_OK);
+          EXPECT_TRUE(release_global_block(out));
+          break;
+        }
+        ++sites;
+        EXPECT_EQ(result, ABIC_RESULT_NO_MEMORY) << "encode, allocation " << n;
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(outstanding_global_blocks(), before) << "encode, allocation " << n;
+      }
+      EXPECT_EQ(sites, bilevel ? 1 : 2) << "encode allocation sites";
+
+      sites = 0;
+      for (std::int64_t n = 1;; ++n) {
+        const std::int64_t before = outstanding_global_blocks();
+        std::int32_t result = 0;
+        std::int64_t failures = 0;
+        std::uint8_t* out = nullptr;
+        {
+          failing_allocator gate(n, m);
+          result = Vx_DecodeABIC(reference.stream.data(),
+                                 static_cast<std::int32_t>(reference.stream.size()), &out, 4, 30, 7,
+                                 bilevel);
+          failures = gate.failures();
+        }
+        if (failures == 0) {
+          ASSERT_EQ(result, ABIC_RESULT_OK);
+          EXPECT_TRUE(release_global_block(out));
+          break;
+        }
+        ++sites;
+        EXPECT_EQ(result, ABIC_RESULT_NO_MEMORY) << "decode, allocation " << n;
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(outstanding_global_blocks(), before) << "decode, allocation " << n;
+      }
+      // Bi-level: the block.  Grayscale: the block, the scratch, the resize.
+      EXPECT_EQ(sites, bilevel ? 1 : 3) << "decode allocation sites";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace abic_test
