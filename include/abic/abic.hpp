@@ -1,0 +1,172 @@
+// abic: the C++ API for applications.
+//
+// The same streams as the C entries, to the byte, without their limits: an
+// encoded stream may be larger than the raw image (noise), memory is owned
+// by ordinary C++ objects, and images too large to hold can be coded one row
+// at a time through a sink or a source.
+//
+// Errors are reported by throwing abic::error, which carries an errc and a
+// message.  Nothing else is thrown except std::bad_alloc.
+//
+// Pixel layout (both formats): rows `stride` bytes apart, row 0 first.
+//   bilevel  1 bit per pixel, pixel x at bit 7 - (x % 8) of byte x / 8; 1 = black.
+//   gray4    4 bits per pixel, pixel x in the high nibble of byte x / 2 when
+//            x is even, the low nibble when odd; 0 .. 15.
+// Bits after the last pixel of a row take no part in coding.
+#ifndef ABIC_ABIC_HPP
+#define ABIC_ABIC_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "abic/abic_export.h"
+
+namespace abic {
+
+enum class pixel_format { bilevel, gray4 };
+
+enum class errc {
+  invalid_argument = 1,  // a size, stride or format outside what the codec accepts
+  io_error,              // a sink or source reported failure
+  usage_error,           // a row coder used out of order (too many rows, finish twice...)
+};
+
+class ABIC_API error : public std::runtime_error {
+ public:
+  error(errc code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  errc code() const noexcept { return code_; }
+
+ private:
+  errc code_;
+};
+
+// Bytes per row of `width` pixels in `format`, padded to `align` bytes.
+// Throws error(invalid_argument) for negative widths, align < 1, or a row
+// whose size does not fit the codec's 32-bit arithmetic.
+ABIC_API std::int32_t row_stride(std::int32_t width, pixel_format format, std::int32_t align = 1);
+
+// A bitmap in caller memory.  `stride` must be at least row_stride(width,
+// format, 1); the codec never reads past the last pixel byte of a row.
+struct bitmap_view {
+  const std::uint8_t* data = nullptr;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::ptrdiff_t stride = 0;
+  pixel_format format = pixel_format::bilevel;
+};
+
+// A bitmap that owns its rows.  Rows are row_stride(width, format, align)
+// bytes apart; padding bits are 0 after a decode.
+class ABIC_API bitmap {
+ public:
+  bitmap() = default;
+  bitmap(std::int32_t width, std::int32_t height, pixel_format format, std::int32_t align = 1);
+
+  std::int32_t width() const noexcept { return width_; }
+  std::int32_t height() const noexcept { return height_; }
+  std::ptrdiff_t stride() const noexcept { return stride_; }
+  pixel_format format() const noexcept { return format_; }
+  std::uint8_t* data() noexcept { return bytes_.data(); }
+  const std::uint8_t* data() const noexcept { return bytes_.data(); }
+  std::uint8_t* row(std::int32_t y) noexcept { return bytes_.data() + y * stride_; }
+  const std::uint8_t* row(std::int32_t y) const noexcept { return bytes_.data() + y * stride_; }
+  std::size_t size_bytes() const noexcept { return bytes_.size(); }
+  bitmap_view view() const noexcept { return {bytes_.data(), width_, height_, stride_, format_}; }
+
+  int pixel(std::int32_t x, std::int32_t y) const noexcept;
+  void set_pixel(std::int32_t x, std::int32_t y, int value) noexcept;
+
+ private:
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::ptrdiff_t stride_ = 0;
+  pixel_format format_ = pixel_format::bilevel;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Encodes a whole bitmap.  The result holds exactly the stream.
+ABIC_API std::vector<std::uint8_t> encode(const bitmap_view& image);
+
+// What a decode learned about its input besides the pixels.
+struct decode_report {
+  // Zero bytes the reader supplied past the end of the stream.  Nonzero means
+  // the stream was shorter than the image needs (truncated or damaged): the
+  // bitmap has its full size but its last pixels are guesses.  Streams our
+  // encoder wrote never read past their end when decoded with their size.
+  std::int64_t bytes_past_end = 0;
+  // Bytes of the stream the decode consumed; trailing bytes beyond are ignored.
+  std::int64_t bytes_consumed = 0;
+  bool ran_short() const noexcept { return bytes_past_end > 0; }
+};
+
+struct decode_result {
+  bitmap image;
+  decode_report report;
+};
+
+// Decodes a whole bitmap of the given size and format from `stream`.
+ABIC_API decode_result decode(std::span<const std::uint8_t> stream, std::int32_t width,
+                              std::int32_t height, pixel_format format, std::int32_t align = 1);
+
+// Receives stream bytes as they become final; throws or returns false to
+// fail the encode with errc::io_error.
+using byte_sink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
+
+// Supplies up to `capacity` stream bytes into `buffer` and returns how many;
+// 0 means the stream has ended.  Throws to fail the decode.
+using byte_source = std::function<std::size_t(std::uint8_t* buffer, std::size_t capacity)>;
+
+// Codes an image one row at a time, top row first, writing the stream to a
+// sink as bytes become final.  Memory: a few rows for bi-level images.  A
+// gray4 image codes its four planes one after another, so all rows but the
+// first plane's bits must be held until the last row arrives (3 bits per
+// pixel).
+class ABIC_API row_encoder {
+ public:
+  row_encoder(std::int32_t width, std::int32_t height, pixel_format format, byte_sink sink);
+  ~row_encoder();
+  row_encoder(const row_encoder&) = delete;
+  row_encoder& operator=(const row_encoder&) = delete;
+
+  // Codes the next row: row_stride(width, format) bytes.
+  void write_row(const std::uint8_t* row);
+  // Flushes the stream after the last row; throws usage_error if rows are missing.
+  void finish();
+  std::int64_t bytes_written() const noexcept;
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
+
+// Decodes an image one row at a time from a source.  Memory: a few rows for
+// bi-level images; for gray4, the first three planes (3 bits per pixel) are
+// decoded before the first row can be handed out.
+class ABIC_API row_decoder {
+ public:
+  row_decoder(std::int32_t width, std::int32_t height, pixel_format format, byte_source source);
+  ~row_decoder();
+  row_decoder(const row_decoder&) = delete;
+  row_decoder& operator=(const row_decoder&) = delete;
+
+  // Decodes the next row into `row` (row_stride(width, format) bytes; the
+  // padding bits of the last byte are set to 0).  Throws usage_error past
+  // the last row.
+  void read_row(std::uint8_t* row);
+  std::int32_t rows_read() const noexcept;
+  const decode_report& report() const noexcept;
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
+
+}  // namespace abic
+
+#endif  // ABIC_ABIC_HPP
