@@ -7,16 +7,17 @@
 // For each image every codec first codes and decodes it once and the result
 // is checked pel for pel; only then are the runs timed.  A warm-up run is
 // dropped, then each of N repetitions times enough back-to-back calls to last
-// M milliseconds.  The tables give the median in megapixels per second with
-// the slowest and fastest repetition, the coded sizes, and our speed over
-// each peer's per image and over the eight CCITT pages together (total
-// pixels over total median time).
+// M milliseconds; the repetitions take the codecs in turn.  The tables give the median in
+// megapixels per second with the slowest and fastest repetition, the coded sizes, and our speed
+// over each peer's per image and over the eight CCITT pages together (total pixels over total
+// median time).
 
 #include <dirent.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,27 +54,41 @@ struct image_result {
 
 const bench_codec* const codecs[3] = {&abic_codec, &jbig_codec, &g4_codec};
 
-template <typename F>
-timing measure(double megapixels, const options& opt, F&& op) {
-  op();  // warm-up, dropped
-  const auto t0 = clock_type::now();
-  op();
-  const double once = std::chrono::duration<double>(clock_type::now() - t0).count();
-  const int calls = std::max(1, static_cast<int>(opt.min_ms / 1000.0 / std::max(once, 1e-9)));
-  std::vector<double> per_call;
-  for (int r = 0; r < opt.reps; ++r) {
-    const auto start = clock_type::now();
-    for (int i = 0; i < calls; ++i) op();
-    per_call.push_back(std::chrono::duration<double>(clock_type::now() - start).count() / calls);
+// Times several operations on one image.  Each gets a dropped warm-up run
+// and a call count that makes one repetition last at least min_ms; then the
+// repetitions go round robin over the operations, so that a change in the
+// machine's clock or load during the run touches every codec alike.
+std::vector<timing> measure_all(double megapixels, const options& opt,
+                                const std::vector<std::function<void()>>& ops) {
+  std::vector<int> calls;
+  for (const auto& op : ops) {
+    op();  // warm-up, dropped
+    const auto t0 = clock_type::now();
+    op();
+    const double once = std::chrono::duration<double>(clock_type::now() - t0).count();
+    calls.push_back(std::max(1, static_cast<int>(opt.min_ms / 1000.0 / std::max(once, 1e-9))));
   }
-  std::sort(per_call.begin(), per_call.end());
-  timing t;
-  t.median_seconds = per_call[per_call.size() / 2];
-  t.median = megapixels / t.median_seconds;
-  t.min = megapixels / per_call.back();
-  t.max = megapixels / per_call.front();
-  t.valid = true;
-  return t;
+  std::vector<std::vector<double>> per_call(ops.size());
+  for (int r = 0; r < opt.reps; ++r) {
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+      const auto start = clock_type::now();
+      for (int k = 0; k < calls[i]; ++k) ops[i]();
+      per_call[i].push_back(std::chrono::duration<double>(clock_type::now() - start).count() /
+                            calls[i]);
+    }
+  }
+  std::vector<timing> result;
+  for (std::vector<double>& t : per_call) {
+    std::sort(t.begin(), t.end());
+    timing m;
+    m.median_seconds = t[t.size() / 2];
+    m.median = megapixels / m.median_seconds;
+    m.min = megapixels / t.back();
+    m.max = megapixels / t.front();
+    m.valid = true;
+    result.push_back(m);
+  }
+  return result;
 }
 
 // Pixels equal, the bits after each row's last pixel ignored.
@@ -102,26 +117,33 @@ void clear_padding(bench_image* im) {
 
 bool run_image(const bench_image& im, const options& opt, image_result* res) {
   res->image = &im;
+  std::vector<std::function<void()>> ops;
+  std::vector<timing*> slots;
+  std::vector<std::vector<std::uint8_t>> streams(3), scratch(3);
   for (int c = 0; c < 3; ++c) {
     const bench_codec& codec = *codecs[c];
     if (!codec.accepts(im)) continue;
-    std::vector<std::uint8_t> stream;
     std::vector<std::uint8_t> pels;
-    if (!codec.encode(im, &stream) || !codec.decode(stream, im, &pels) || !same_pixels(im, pels)) {
+    if (!codec.encode(im, &streams[c]) || !codec.decode(streams[c], im, &pels) ||
+        !same_pixels(im, pels)) {
       std::fprintf(stderr, "%s: %s round trip FAILED\n", im.name.c_str(), codec.name);
       return false;
     }
-    res->size[c] = codec.payload_size(stream);
-    std::vector<std::uint8_t> scratch;
-    res->enc[c] = measure(im.megapixels(), opt, [&] { (void)codec.encode(im, &scratch); });
-    res->dec[c] = measure(im.megapixels(), opt, [&] { (void)codec.decode(stream, im, nullptr); });
+    res->size[c] = codec.payload_size(streams[c]);
+    ops.emplace_back([&codec, &im, &scratch, c] { (void)codec.encode(im, &scratch[c]); });
+    slots.push_back(&res->enc[c]);
+    ops.emplace_back([&codec, &im, &streams, c] { (void)codec.decode(streams[c], im, nullptr); });
+    slots.push_back(&res->dec[c]);
   }
   std::vector<std::uint8_t> copy(im.bytes.size());
-  res->copy = measure(im.megapixels(), opt, [&] {
+  ops.emplace_back([&] {
     std::memcpy(copy.data(), im.bytes.data(), im.bytes.size());
     // Keeps the copy from being optimised away.
     asm volatile("" : : "r"(copy.data()) : "memory");
   });
+  slots.push_back(&res->copy);
+  const std::vector<timing> times = measure_all(im.megapixels(), opt, ops);
+  for (std::size_t i = 0; i < times.size(); ++i) *slots[i] = times[i];
   return true;
 }
 

@@ -52,12 +52,35 @@ struct wide_decoder {
   bytestring* in;
 };
 
-void wide_decoder_load(wide_decoder* wd, const arith_decoder* dec);
+inline void wide_decoder_load(wide_decoder* wd, const arith_decoder* dec) {
+  const std::int32_t left = dec->bits_left;
+  const std::uint32_t untaken = static_cast<std::uint32_t>(dec->byte) & ((1u << left) - 1u);
+  wd->c = (static_cast<std::uint64_t>(dec->code) << 32) |
+          (static_cast<std::uint64_t>(untaken) << (32 - left));
+  wd->interval = dec->interval;
+  wd->avail = left;
+  wd->last_was_ff = dec->last_was_ff != 0;
+  wd->in = dec->in;
+}
 
 // Hands the registers back.  Look-ahead bytes not yet begun are returned to
 // the reader (its `pos` moves back over them); only the untaken low bits of
 // `byte` are meaningful, as in the plain decoder.
-void wide_decoder_store(const wide_decoder* wd, arith_decoder* dec);
+inline void wide_decoder_store(const wide_decoder* wd, arith_decoder* dec) {
+  // The look-ahead is the untaken rest of the byte the plain decoder fetched
+  // last (0..7 bits: a fetch takes its first bit at once) followed by whole
+  // bytes it has not fetched yet.  Those are never past an 0xFF, so when
+  // there are any, the byte fetched last was not 0xFF.
+  const std::int32_t left = wd->avail % 8;
+  const std::int32_t unfetched = wd->avail / 8;
+  dec->code = static_cast<std::uint32_t>(wd->c >> 32);
+  dec->interval = static_cast<std::uint16_t>(wd->interval);
+  dec->bits_left = left;
+  dec->byte = static_cast<std::uint8_t>((wd->c >> (32 - left)) & ((1u << left) - 1u));
+  dec->last_was_ff = unfetched == 0 && wd->last_was_ff ? 1 : 0;
+  dec->in = wd->in;
+  wd->in->pos -= unfetched;
+}
 
 // Shifts s bits into `code` when the look-ahead holds fewer than s: tops it
 // up from the buffer, fetching stuffed bytes and bytes past the end exactly
@@ -73,7 +96,12 @@ inline void wide_decoder_renormalise(wide_decoder* wd) {
     wd->avail -= s;
     return;
   }
-  wide_decoder_shift_slow(wd, s);
+  // The out-of-line top-up works on a copy, so that `wd` itself never has
+  // its address taken and the compiler can keep it in registers across a
+  // whole line.
+  wide_decoder copy = *wd;
+  wide_decoder_shift_slow(&copy, s);
+  *wd = copy;
 }
 
 // One decision, as arith_decode.
