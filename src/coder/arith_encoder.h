@@ -82,7 +82,7 @@ inline void arith_encode(arith_encoder* enc, ctxt_state* state, int bit) {
 inline std::int32_t arith_encode_mps_run(arith_encoder* enc, const ctxt_state* state,
                                          std::int32_t limit) {
   const std::uint32_t qe = qe_table[state->index];
-  std::uint32_t n = (enc->interval - 0x1000u) / qe;
+  std::uint32_t n = divide_by_qe(enc->interval - 0x1000u, state->index);
   if (n > static_cast<std::uint32_t>(limit)) n = static_cast<std::uint32_t>(limit);
   enc->code += n * qe;
   enc->interval = static_cast<std::uint16_t>(enc->interval - n * qe);

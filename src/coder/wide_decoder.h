@@ -136,10 +136,10 @@ inline int wide_decode(wide_decoder* wd, ctxt_state* state) {
 inline std::int32_t wide_decode_mps_run(wide_decoder* wd, const ctxt_state* state,
                                         std::int32_t limit) {
   const std::uint32_t qe = qe_table[state->index];
-  std::uint32_t n = (wd->interval - 0x1000u) / qe;
+  std::uint32_t n = divide_by_qe(wd->interval - 0x1000u, state->index);
   if (n > static_cast<std::uint32_t>(limit)) n = static_cast<std::uint32_t>(limit);
   const auto code = static_cast<std::uint32_t>(wd->c >> 32);
-  if (code < n * qe) n = code / qe;
+  if (code < n * qe) n = divide_by_qe(code, state->index);
   wd->c -= static_cast<std::uint64_t>(n * qe) << 32;
   wd->interval -= n * qe;
   return static_cast<std::int32_t>(n);
