@@ -52,6 +52,16 @@ inline std::int32_t pel_scan_find_change(const std::uint8_t* line, std::int32_t 
   return end;
 }
 
+// Pels j, j + 1, ... of a line of nb bytes in a window with pel j at bit 15
+// and at least nine pels valid below it: the bytes holding pel j and the one
+// after it, that one read only when the line has it.
+inline std::uint32_t pel_window(const std::uint8_t* line, std::int32_t j, std::int32_t nb) {
+  const std::int32_t b = j >> 3;
+  std::uint32_t w = static_cast<std::uint32_t>(line[b]) << 8;
+  if (b + 1 < nb) w |= line[b + 1];
+  return w << (j & 7);
+}
+
 // Sets pels [from, end) of a line to 1.
 inline void pel_fill_ones(std::uint8_t* line, std::int32_t from, std::int32_t end) {
   if (from >= end) return;

@@ -56,16 +56,26 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
   wide_decoder wd;
   wide_decoder_load(&wd, &dec->coder);
   std::uint32_t ctxt = dec->ctxt;
+  std::int32_t x = 0;
 
-  // Pels of this line's current byte, ORed into it at each byte's end: the
-  // line is zero on entry.
+  // The pels of this line's current byte decoded so far, shifted in one by
+  // one and ORed into the byte at its end (the line is zero on entry).
   std::uint32_t acc = 0;
+  const auto flush_partial_byte = [&] {
+    if ((x & 7) != 0) cur[x >> 3] = static_cast<std::uint8_t>(cur[x >> 3] | (acc << (8 - (x & 7))));
+    acc = 0;
+  };
+  // The line above from the reference pel x + 3 on, the next reference pel
+  // at bit 15: reloaded at each byte of this line and after each run, one
+  // shift per pel in between.
+  const std::int32_t nb = (width + 7) / 8;
+  std::uint32_t above = 0;
+  if constexpr (kHasPrev) above = body_end > 0 ? pel_window(prev, 3, nb) : 0;
   // Where the line above next holds a 1 (a 0), from the last scan; a scan
   // from any start up to it gives it again.
   std::int32_t next_one = -1;
   std::int32_t next_zero = -1;
 
-  std::int32_t x = 0;
   while (x < body_end) {
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
       const std::uint32_t value = ctxt & 1u;
@@ -79,28 +89,33 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
       const std::int32_t run_end = change - 2 < body_end ? change - 2 : body_end;
       const std::int32_t taken = wide_decode_mps_run(&wd, &contexts[ctxt], run_end - x);
       if (taken > 0) {
-        cur[x >> 3] = static_cast<std::uint8_t>(cur[x >> 3] | acc);
-        acc = 0;
+        flush_partial_byte();
         if (value != 0) pel_fill_ones(cur, x, x + taken);
         x += taken;
-        std::uint32_t above = 0;
-        if constexpr (kHasPrev) above = pel_at(prev, x + 2);
-        ctxt = (value != 0 ? 0x7Bu : 0u) | (above << 2);
+        std::uint32_t ref = 0;
+        if constexpr (kHasPrev) {
+          ref = pel_at(prev, x + 2);
+          if (x < body_end) above = pel_window(prev, x + 3, nb);
+        }
+        ctxt = (value != 0 ? 0x7Bu : 0u) | (ref << 2);
         continue;
       }
     }
     const auto bit = static_cast<std::uint32_t>(wide_decode(&wd, &contexts[ctxt]));
-    acc |= bit << (7 - (x & 7));
-    std::uint32_t ref = 0;
-    if constexpr (kHasPrev) ref = pel_at(prev, x + 3);
+    acc = (acc << 1) | bit;
+    const std::uint32_t ref = (above >> 15) & 1u;
+    above <<= 1;
     ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
-    if ((x & 7) == 7) {
-      cur[x >> 3] = static_cast<std::uint8_t>(cur[x >> 3] | acc);
-      acc = 0;
-    }
     ++x;
+    if ((x & 7) == 0) {
+      cur[(x >> 3) - 1] = static_cast<std::uint8_t>(cur[(x >> 3) - 1] | acc);
+      acc = 0;
+      if constexpr (kHasPrev) {
+        if (x < body_end) above = pel_window(prev, x + 3, nb);
+      }
+    }
   }
-  cur[x >> 3] = static_cast<std::uint8_t>(cur[x >> 3] | acc);
+  flush_partial_byte();
 
   // The last three pels take their reference from this line's first pels.
   for (; x < width; ++x) {
