@@ -58,6 +58,13 @@ std::vector<test_bitmap> test_rasters() {
                                     static_cast<std::uint32_t>(w * 7 + static_cast<int>(p)), 0x5A));
     }
     rasters.push_back(make_blocks(w, height, static_cast<std::uint32_t>(w)));
+    if (w <= 20) {
+      // Narrow lines end near every run: more of them, several seeds.
+      for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        rasters.push_back(make_bitmap(w, 40, (w + 7) / 8, 1, pattern::sparse, seed * 977u, 0xFF));
+        rasters.push_back(make_blocks(w, 40, seed * 31u));
+      }
+    }
   }
   return rasters;
 }
