@@ -111,10 +111,11 @@ ABIC_API std::vector<std::uint8_t> encode(const bitmap_view& image);
 struct decode_report {
   // Zero bytes the reader supplied past the end of the stream.  Nonzero means
   // the stream was shorter than the image needs (truncated or damaged): the
-  // bitmap has its full size but its last pixels are guesses.  Streams our
-  // encoder wrote never read past their end when decoded with their size.
+  // bitmap has its full size but its last pixels are guesses.
   std::int64_t bytes_past_end = 0;
   // Bytes of the stream the decode consumed; trailing bytes beyond are ignored.
+  // A stream our encoder wrote is consumed exactly: bytes_consumed is its
+  // length and bytes_past_end 0, so streams laid end to end can be told apart.
   std::int64_t bytes_consumed = 0;
   bool ran_short() const noexcept { return bytes_past_end > 0; }
 };

@@ -69,7 +69,7 @@ TEST(ApiEquivalence, SameStreamsAndPixelsForEveryWidthHeightModeAndPattern) {
           ASSERT_TRUE(same_pixels(bm, decoded_whole)) << what;
           EXPECT_TRUE(bottom_bits_clear(decoded_whole)) << what;
           EXPECT_EQ(d.report.bytes_past_end, 0) << what;
-          EXPECT_LE(d.report.bytes_consumed, static_cast<std::int64_t>(whole.size())) << what;
+          EXPECT_EQ(d.report.bytes_consumed, static_cast<std::int64_t>(whole.size())) << what;
 
           const decoded entry = decode_entry(whole, width, height, align, bilevel);
           ASSERT_EQ(entry.result, ABIC_RESULT_OK);

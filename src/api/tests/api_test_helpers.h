@@ -52,7 +52,7 @@ inline abic::byte_source pieces_of(const bytes* stream, std::uint32_t seed, std:
   return [stream, rng, at, most](std::uint8_t* buffer, std::size_t capacity) {
     std::size_t n = 1 + rng->next() % most;
     n = std::min({n, capacity, stream->size() - *at});
-    std::memcpy(buffer, stream->data() + *at, n);
+    if (n > 0) std::memcpy(buffer, stream->data() + *at, n);
     *at += n;
     return n;
   };
