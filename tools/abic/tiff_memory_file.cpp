@@ -12,6 +12,8 @@ namespace {
 
 using context = tiff_memory_file::context;
 
+constexpr const char* handle_name = "abic";
+
 context& context_of(thandle_t handle) { return *static_cast<context*>(handle); }
 
 std::uint64_t data_size(const context& c) { return c.writing ? c.output.size() : c.input.size(); }
@@ -72,8 +74,14 @@ __attribute__((format(printf, 4, 0))) int on_error(TIFF*, void* user_data, const
   if (c.error.empty()) {
     char message[256];
     std::vsnprintf(message, sizeof message, format, args);
+    // libtiff starts many messages with the handle's name, which is ours.
+    const char* text = message;
+    if (std::strncmp(text, handle_name, std::strlen(handle_name)) == 0 &&
+        std::strncmp(text + std::strlen(handle_name), ": ", 2) == 0) {
+      text += std::strlen(handle_name) + 2;
+    }
     try {
-      c.error = message;
+      c.error = text;
     } catch (const std::bad_alloc&) {
     }
   }
@@ -117,7 +125,7 @@ void tiff_memory_file::open(const char* mode, std::uint64_t max_single_alloc) {
         std::min<std::uint64_t>(max_single_alloc, std::numeric_limits<tmsize_t>::max());
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(cap));
   }
-  tiff_ = TIFFClientOpenExt("abic", mode, context_.get(), read_proc, write_proc, seek_proc,
+  tiff_ = TIFFClientOpenExt(handle_name, mode, context_.get(), read_proc, write_proc, seek_proc,
                             close_proc, size_proc, map_proc, unmap_proc, options);
   TIFFOpenOptionsFree(options);
 }

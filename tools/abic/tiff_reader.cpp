@@ -242,7 +242,8 @@ tiff_read_result read_tiff(std::span<const std::uint8_t> bytes, const read_limit
   TIFF* tiff = file.handle();
   if (tiff == nullptr) {
     const std::string why = file.error();
-    return {image_result::failure("not a readable TIFF file" + (why.empty() ? "" : ": " + why)), 0};
+    return {image_result::failure("cannot read the TIFF file" + (why.empty() ? "" : ": " + why)),
+            0};
   }
   const auto pages = static_cast<std::int32_t>(TIFFNumberOfDirectories(tiff));
   if (page < 1 || page > pages) {

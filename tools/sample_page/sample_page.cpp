@@ -213,7 +213,7 @@ bool parse_size(const char* text, int& width, int& height) {
   const char* h_text = end + 1;
   const long h = std::strtol(h_text, &end, 10);
   if (end == h_text || *end != '\0' || errno != 0) return false;
-  if (w < 600 || h < 600 || w > 40000 || h > 60000) return false;
+  if (w < 200 || h < 200 || w > 40000 || h > 60000) return false;
   width = static_cast<int>(w);
   height = static_cast<int>(h);
   return true;
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
   int width = 2480;
   int height = 3508;
   if (argc == 3 && !parse_size(argv[1], width, height)) {
-    std::fprintf(stderr, "abic_sample_page: bad size '%s' (WIDTHxHEIGHT, 600 to 40000 x 60000)\n",
+    std::fprintf(stderr, "abic_sample_page: bad size '%s' (WIDTHxHEIGHT, 200 to 40000 x 60000)\n",
                  argv[1]);
     return 2;
   }
