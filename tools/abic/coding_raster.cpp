@@ -70,7 +70,7 @@ void gray4_from_bilevel(const source_image& image, coding_raster& out) {
     const std::uint8_t* bits = image.bits.data() + bits_stride * static_cast<std::size_t>(y);
     std::uint8_t* row = out.owned.data() + stride * static_cast<std::size_t>(y);
     for (std::int32_t x = 0; x < image.width; ++x) {
-      const bool black = (bits[x / 8] >> (7 - x % 8)) & 1u;
+      const bool black = ((bits[x / 8] << (x % 8)) & 0x80) != 0;
       set_gray4(row, x, black ? 0 : gray_max);
     }
   }
