@@ -46,6 +46,10 @@ int main(int argc, char** argv) {
     std::string hint = "abic";
     if (encode.chosen()) hint = "abic encode";
     if (decode.chosen()) hint = "abic decode";
+    if (hint == "abic" && argc > 1 && argv[1][0] != '-') {
+      return usage_failure(std::string("unknown subcommand '") + argv[1] + "' (encode or decode)",
+                           hint);
+    }
     return usage_failure(e.what(), hint);
   }
 
