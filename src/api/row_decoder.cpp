@@ -38,8 +38,47 @@ namespace {
 struct row_decoder::state {
   explicit state(const image_shape& s) : shape(s) {}
 
-  void prepare_gray();
-  void decode_row(std::uint8_t* row);
+  // Defined in the class, so that they stay out of the library's exports.
+  void prepare_gray() {
+    const std::size_t nb = shape.line_bytes;
+    const auto height = static_cast<std::size_t>(shape.height);
+    planes.resize(4 * nb);
+    if (source) {
+      const std::uint64_t held_bytes = 3 * std::uint64_t{nb} * std::uint64_t{height};
+      if (held_bytes > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
+        throw error(errc::invalid_argument,
+                    "abic::row_decoder: the held planes do not fit this platform's memory");
+      }
+      held.resize(static_cast<std::size_t>(held_bytes));
+      for (std::size_t line = 0; line < 3 * height; ++line) {
+        std::memcpy(held.data() + line * nb, dec->decode_line(), nb);
+      }
+    } else {
+      for (auto& fork : forks) {
+        fork = dec->fork();
+        for (std::size_t y = 0; y < height; ++y) (void)dec->decode_line();
+      }
+    }
+    prepared = true;
+  }
+
+  void decode_row(std::uint8_t* row) {
+    const std::size_t nb = shape.line_bytes;
+    if (shape.format == pixel_format::bilevel) {
+      std::memcpy(row, dec->decode_line(), nb);
+      return;
+    }
+    if (!prepared) prepare_gray();
+    const auto y = static_cast<std::size_t>(rows);
+    const auto height = static_cast<std::size_t>(shape.height);
+    for (std::size_t plane = 0; plane < 3; ++plane) {
+      const std::uint8_t* line =
+          source ? held.data() + (plane * height + y) * nb : forks[plane]->decode_line();
+      std::memcpy(planes.data() + plane * nb, line, nb);
+    }
+    std::memcpy(planes.data() + 3 * nb, dec->decode_line(), nb);
+    gray_row_join(planes.data(), row, shape.width);
+  }
 
   image_shape shape;
   byte_source source;  // empty for a stream in memory; before `dec`, which holds its address
@@ -52,47 +91,6 @@ struct row_decoder::state {
   std::int32_t rows = 0;
   decode_report report;
 };
-
-void row_decoder::state::prepare_gray() {
-  const std::size_t nb = shape.line_bytes;
-  const auto height = static_cast<std::size_t>(shape.height);
-  planes.resize(4 * nb);
-  if (source) {
-    const std::uint64_t held_bytes = 3 * std::uint64_t{nb} * std::uint64_t{height};
-    if (held_bytes > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
-      throw error(errc::invalid_argument,
-                  "abic::row_decoder: the held planes do not fit this platform's memory");
-    }
-    held.resize(static_cast<std::size_t>(held_bytes));
-    for (std::size_t line = 0; line < 3 * height; ++line) {
-      std::memcpy(held.data() + line * nb, dec->decode_line(), nb);
-    }
-  } else {
-    for (auto& fork : forks) {
-      fork = dec->fork();
-      for (std::size_t y = 0; y < height; ++y) (void)dec->decode_line();
-    }
-  }
-  prepared = true;
-}
-
-void row_decoder::state::decode_row(std::uint8_t* row) {
-  const std::size_t nb = shape.line_bytes;
-  if (shape.format == pixel_format::bilevel) {
-    std::memcpy(row, dec->decode_line(), nb);
-    return;
-  }
-  if (!prepared) prepare_gray();
-  const auto y = static_cast<std::size_t>(rows);
-  const auto height = static_cast<std::size_t>(shape.height);
-  for (std::size_t plane = 0; plane < 3; ++plane) {
-    const std::uint8_t* line =
-        source ? held.data() + (plane * height + y) * nb : forks[plane]->decode_line();
-    std::memcpy(planes.data() + plane * nb, line, nb);
-  }
-  std::memcpy(planes.data() + 3 * nb, dec->decode_line(), nb);
-  gray_row_join(planes.data(), row, shape.width);
-}
 
 row_decoder::row_decoder(std::int32_t width, std::int32_t height, pixel_format format,
                          byte_source source) {
