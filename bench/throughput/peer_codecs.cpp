@@ -9,6 +9,7 @@ extern "C" {
 #include <cstring>
 
 #include "abic/abic.h"
+#include "abic/abic.hpp"
 
 namespace abic_bench {
 namespace {
@@ -47,6 +48,25 @@ bool abic_decode(const std::vector<std::uint8_t>& stream, const bench_image& sha
   }
   if (pels != nullptr) pels->assign(bitmap, bitmap + shape.bytes.size());
   release_global(bitmap);
+  return true;
+}
+
+// ---- ours, through the C++ API -------------------------------------------
+
+bool api_encode(const bench_image& image, std::vector<std::uint8_t>* stream) {
+  const abic::bitmap_view view{
+      image.bytes.data(), image.width, image.height, image.stride,
+      image.bits_per_pixel == 1 ? abic::pixel_format::bilevel : abic::pixel_format::gray4};
+  *stream = abic::encode(view);
+  return true;
+}
+
+bool api_decode(const std::vector<std::uint8_t>& stream, const bench_image& shape,
+                std::vector<std::uint8_t>* pels) {
+  const abic::decode_result r = abic::decode(
+      stream, shape.width, shape.height,
+      shape.bits_per_pixel == 1 ? abic::pixel_format::bilevel : abic::pixel_format::gray4);
+  if (pels != nullptr) pels->assign(r.image.data(), r.image.data() + r.image.size_bytes());
   return true;
 }
 
@@ -238,6 +258,7 @@ std::size_t g4_strip_size(const std::vector<std::uint8_t>& stream) {
 }  // namespace
 
 const bench_codec abic_codec = {"abic", accept_all, abic_encode, abic_decode, whole_size};
+const bench_codec api_codec = {"abic c++", accept_all, api_encode, api_decode, whole_size};
 const bench_codec jbig_codec = {"jbig", accept_all, jbig_encode, jbig_decode, whole_size};
 const bench_codec g4_codec = {"g4", accept_bilevel, g4_encode, g4_decode, g4_strip_size};
 

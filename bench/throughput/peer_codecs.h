@@ -1,5 +1,5 @@
 // The codecs the benchmark compares, behind one small interface: ours
-// through the public C entries, JBIG-KIT (one stripe, sequential, default
+// through the public C entries and through the C++ API, JBIG-KIT (one stripe, sequential, default
 // template), libtiff's CCITT Group 4 in memory, and memcpy as a floor.
 #ifndef ABIC_BENCH_PEER_CODECS_H
 #define ABIC_BENCH_PEER_CODECS_H
@@ -29,6 +29,7 @@ struct bench_codec {
 };
 
 extern const bench_codec abic_codec;
+extern const bench_codec api_codec;
 extern const bench_codec jbig_codec;
 extern const bench_codec g4_codec;
 

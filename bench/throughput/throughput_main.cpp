@@ -48,11 +48,11 @@ struct timing {
 
 struct image_result {
   const bench_image* image;
-  timing enc[3], dec[3], copy;
-  std::size_t size[3] = {0, 0, 0};
+  timing enc[4], dec[4], copy;  // abic, jbig, g4, abic c++
+  std::size_t size[4] = {0, 0, 0, 0};
 };
 
-const bench_codec* const codecs[3] = {&abic_codec, &jbig_codec, &g4_codec};
+const bench_codec* const codecs[4] = {&abic_codec, &jbig_codec, &g4_codec, &api_codec};
 
 // Times several operations on one image.  Each gets a dropped warm-up run
 // and a call count that makes one repetition last at least min_ms; then the
@@ -119,8 +119,8 @@ bool run_image(const bench_image& im, const options& opt, image_result* res) {
   res->image = &im;
   std::vector<std::function<void()>> ops;
   std::vector<timing*> slots;
-  std::vector<std::vector<std::uint8_t>> streams(3), scratch(3);
-  for (int c = 0; c < 3; ++c) {
+  std::vector<std::vector<std::uint8_t>> streams(4), scratch(4);
+  for (int c = 0; c < 4; ++c) {
     const bench_codec& codec = *codecs[c];
     if (!codec.accepts(im)) continue;
     std::vector<std::uint8_t> pels;
@@ -164,17 +164,19 @@ std::string ratio(const timing& ours, const timing& peer) {
 void print_tables(const std::vector<image_result>& results) {
   std::printf("\nThroughput, Mpixel/s: median [min-max] of the repetitions\n\n");
   std::printf(
-      "| image | Mpel | abic enc | abic dec | jbig enc | jbig dec | g4 enc | g4 dec | memcpy |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+      "| image | Mpel | abic enc | abic dec | c++ api enc | c++ api dec | jbig enc | jbig dec | "
+      "g4 enc | g4 dec | memcpy |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const image_result& r : results) {
-    std::printf("| %s | %.2f | %s | %s | %s | %s | %s | %s | %s |\n", r.image->name.c_str(),
-                r.image->megapixels(), cell(r.enc[0]).c_str(), cell(r.dec[0]).c_str(),
+    std::printf("| %s | %.2f | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+                r.image->name.c_str(), r.image->megapixels(), cell(r.enc[0]).c_str(),
+                cell(r.dec[0]).c_str(), cell(r.enc[3]).c_str(), cell(r.dec[3]).c_str(),
                 cell(r.enc[1]).c_str(), cell(r.dec[1]).c_str(), cell(r.enc[2]).c_str(),
                 cell(r.dec[2]).c_str(), cell(r.copy).c_str());
   }
 
   std::printf(
-      "\nCoded sizes (bytes; g4 = the strip without its TIFF wrapper) and our speed "
+      "\nCoded sizes (bytes; g4 = the strip without its TIFF wrapper) and our speed (C entries) "
       "over the peers'\n\n");
   std::printf("| image | abic | jbig | g4 | enc/jbig | dec/jbig | enc/g4 | dec/g4 |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
@@ -187,14 +189,14 @@ void print_tables(const std::vector<image_result>& results) {
 
   // Aggregate over the CCITT pages: total pixels over total median time.
   double mpel = 0;
-  double enc[3] = {0, 0, 0}, dec[3] = {0, 0, 0}, copy = 0;
-  std::size_t size[3] = {0, 0, 0};
+  double enc[4] = {0, 0, 0, 0}, dec[4] = {0, 0, 0, 0}, copy = 0;
+  std::size_t size[4] = {0, 0, 0, 0};
   int pages = 0;
   for (const image_result& r : results) {
     if (r.image->group != "ccitt") continue;
     ++pages;
     mpel += r.image->megapixels();
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 4; ++c) {
       enc[c] += r.enc[c].median_seconds;
       dec[c] += r.dec[c].median_seconds;
       size[c] += r.size[c];
@@ -205,13 +207,15 @@ void print_tables(const std::vector<image_result>& results) {
   std::printf("\nAggregate over the %d CCITT pages (%.1f Mpel): Mpixel/s and sizes\n\n", pages,
               mpel);
   std::printf("| codec | encode | decode | bytes |\n|---|---|---|---|\n");
-  for (int c = 0; c < 3; ++c) {
+  for (int c : {0, 3, 1, 2}) {
     std::printf("| %s | %.1f | %.1f | %zu |\n", codecs[c]->name, mpel / enc[c], mpel / dec[c],
                 size[c]);
   }
   std::printf("| memcpy | %.1f | | |\n", mpel / copy);
-  std::printf("\nours/jbig: encode %.2fx, decode %.2fx; ours/g4: encode %.2fx, decode %.2fx\n",
-              enc[1] / enc[0], dec[1] / dec[0], enc[2] / enc[0], dec[2] / dec[0]);
+  std::printf(
+      "\nours (C entries) / jbig: encode %.2fx, decode %.2fx; ours / g4: encode %.2fx, "
+      "decode %.2fx\n",
+      enc[1] / enc[0], dec[1] / dec[0], enc[2] / enc[0], dec[2] / dec[0]);
 }
 
 void add_directory(const std::string& dir, std::vector<bench_image>* images) {

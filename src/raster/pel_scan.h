@@ -62,14 +62,6 @@ inline std::uint32_t pel_window(const std::uint8_t* line, std::int32_t j, std::i
   return w << (j & 7);
 }
 
-// How many of the first `valid` pels of a window (the first at bit 15) equal
-// `value`, `valid` at most 16: the length of a short run read straight from
-// the window, without a scan of the line.
-inline std::int32_t pel_window_run(std::uint32_t window, std::uint32_t value, std::int32_t valid) {
-  const std::uint32_t differ = ((window << 16) ^ (value != 0 ? ~0u : 0u)) | (0x80000000u >> valid);
-  return std::countl_zero(differ);
-}
-
 // Sets pels [from, end) of a line to 1.
 inline void pel_fill_ones(std::uint8_t* line, std::int32_t from, std::int32_t end) {
   if (from >= end) return;

@@ -82,14 +82,9 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
       // Pel x' keeps the context while pels x + 3 .. x' + 2 above equal value.
       std::int32_t change = value != 0 ? x + 3 : width;
       if constexpr (kHasPrev) {
-        // Short runs straight from the window (six pels are always valid
-        // in it), longer ones from a scan of the line above.
-        change = x + 3 + pel_window_run(above, value, 6);
-        if (change == x + 9) {
-          std::int32_t& cached = value != 0 ? next_zero : next_one;
-          if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
-          change = cached;
-        }
+        std::int32_t& cached = value != 0 ? next_zero : next_one;
+        if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
+        change = cached;
       }
       const std::int32_t run_end = change - 2 < body_end ? change - 2 : body_end;
       const std::int32_t taken = wide_decode_mps_run(&wd, &contexts[ctxt], run_end - x);

@@ -79,61 +79,35 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
   std::int32_t cur_next[2] = {-1, -1};
   std::int32_t prev_next[2] = {-1, -1};
 
-  // This line from pel x on and the line above from the reference pel x + 3
-  // on, the next pel of each at bit 15: reloaded at each byte of this line
-  // and after each run, one shift per pel in between.
-  const std::int32_t nb = (width + 7) / 8;
   std::int32_t x = 0;
-  std::uint32_t here = body_end > 0 ? pel_window(cur, 0, nb) : 0;
-  std::uint32_t above = 0;
-  if constexpr (kHasPrev) above = body_end > 0 ? pel_window(prev, 3, nb) : 0;
-
   while (x < body_end) {
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
       const std::uint32_t value = ctxt & 1u;
-      // Short runs straight from the windows (nine pels of this line and six
-      // of the line above are always valid in them), longer ones from scans.
-      std::int32_t end = x + pel_window_run(here, value, 9);
-      if (end > body_end) end = body_end;
-      if (end == x + 9) {
-        std::int32_t& cur_change = cur_next[value];
-        if (cur_change < x) cur_change = pel_scan_find_change(cur, x, body_end, value);
-        end = cur_change;
-      }
-      std::int32_t prev_change = value != 0 ? x + 3 : width;
+      std::int32_t& here = cur_next[value];
+      if (here < x) here = pel_scan_find_change(cur, x, body_end, value);
+      std::int32_t end = here;
+      std::int32_t above = value != 0 ? x + 3 : width;
       if constexpr (kHasPrev) {
-        prev_change = x + 3 + pel_window_run(above, value, 6);
-        if (prev_change == x + 9) {
-          std::int32_t& cached = prev_next[value];
-          if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
-          prev_change = cached;
-        }
+        std::int32_t& cached = prev_next[value];
+        if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
+        above = cached;
       }
-      if (prev_change - 2 < end) end = prev_change - 2;
+      if (above - 2 < end) end = above - 2;
       const std::int32_t taken = arith_encode_mps_run(&coder, &contexts[ctxt], end - x);
       if (taken > 0) {
         x += taken;
-        std::uint32_t ref = 0;
-        if (x < body_end) here = pel_window(cur, x, nb);
-        if constexpr (kHasPrev) {
-          ref = pel_at(prev, x + 2);
-          if (x < body_end) above = pel_window(prev, x + 3, nb);
-        }
-        ctxt = (value != 0 ? 0x7Bu : 0u) | (ref << 2);
+        std::uint32_t up = 0;
+        if constexpr (kHasPrev) up = pel_at(prev, x + 2);
+        ctxt = (value != 0 ? 0x7Bu : 0u) | (up << 2);
         continue;
       }
     }
-    const std::uint32_t bit = (here >> 15) & 1u;
-    here <<= 1;
+    const std::uint32_t bit = pel_at(cur, x);
     arith_encode(&coder, &contexts[ctxt], static_cast<int>(bit));
-    const std::uint32_t ref = (above >> 15) & 1u;
-    above <<= 1;
+    std::uint32_t ref = 0;
+    if constexpr (kHasPrev) ref = pel_at(prev, x + 3);
     ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
     ++x;
-    if ((x & 7) == 0 && x < body_end) {
-      here = pel_window(cur, x, nb);
-      if constexpr (kHasPrev) above = pel_window(prev, x + 3, nb);
-    }
   }
   for (; x < width; ++x) {
     const std::uint32_t bit = pel_at(cur, x);
