@@ -14,7 +14,10 @@ namespace abic {
 // The arithmetic decoder with its code register widened by up to 32 bits of
 // look-ahead, so that a renormalisation of s steps is one shift by s instead
 // of s single-bit steps and bytes are fetched a few at a time.  It decodes
-// exactly what arith_decode decodes, decision for decision.
+// exactly what arith_decode decodes, decision for decision.  On its own
+// (no runs) it took decoding of the eight CCITT pages from 246 to 289
+// Mpixel/s and of a halftone from 136 to 176 (best of 3 x 7 runs on one
+// core of an AMD EPYC VM; bench/throughput/README.md).
 //
 // It is a working copy of an arith_decoder: wide_decoder_load takes the
 // plain registers over, wide_decoder_store hands them back as the plain

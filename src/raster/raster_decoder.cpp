@@ -47,7 +47,14 @@ void decode_narrow_line(raster_decoder* dec, std::uint8_t* cur) {
 // white), each further white pel keeps the context at 0 as long as the pel
 // the reference brings in is white too.  Such a run is decoded at once by
 // wide_decode_mps_run, its length bounded by the next black pel of the line
-// above.  The same holds for context 127 with MPS 1 and black pels.
+// above.  The same holds for context 127 with MPS 1 and black pels.  Runs
+// took the eight CCITT pages from 289 to 822 Mpixel/s; they cost a halftone
+// 12% (its runs average under three pels), which the window below won back.
+//
+// The window: the reference pels come from a 16-bit window over the line
+// above, one shift per pel and one reload per byte of this line, and the
+// decoded pels are shifted into a byte before they are ORed into the line:
+// +7% on the CCITT pages, +11% on the halftone.
 template <bool kHasPrev>
 void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t* prev) {
   const std::int32_t width = dec->width;

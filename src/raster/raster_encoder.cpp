@@ -65,7 +65,12 @@ void encode_narrow_line(raster_encoder* enc, const std::uint8_t* cur, std::uint3
 // at 0 while the line above stays white three pels ahead; each is an MPS,
 // and arith_encode_mps_run codes as many as it can at once.  The run ends at
 // the first black pel of this line, or of the line above two pels further
-// on.  Context 127 with MPS 1 and black pels alike.
+// on.  Context 127 with MPS 1 and black pels alike.  With the multi-bit
+// shifts of arith_encoder_renormalise (251 to 299 Mpixel/s on the eight
+// CCITT pages) runs took encoding to 833 Mpixel/s (best of 3 x 7 runs on
+// one core of an AMD EPYC VM; bench/throughput/README.md).  Windows over
+// the two lines, as the decoder has, measured no gain here (-3.6% on the
+// CCITT pages, +4% on a halftone), so pels are read one by one.
 template <bool kHasPrev>
 void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::uint8_t* prev,
                       std::uint32_t ctxt) {
