@@ -13,6 +13,7 @@
 // median time).
 
 #include <dirent.h>
+#include <malloc.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -235,6 +236,14 @@ void add_directory(const std::string& dir, std::vector<bench_image>* images) {
 }
 
 int run(int argc, char** argv) {
+  // Every codec allocates its output (and JBIG-KIT its working memory) on
+  // each call.  With glibc's defaults, blocks of this size are mapped and
+  // unmapped call by call until a free raises the threshold, so a codec's
+  // speed would depend on which codec happened to run first.  Fixed
+  // thresholds keep them all on the heap: the runs time coding, not page
+  // faults.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   options opt;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
