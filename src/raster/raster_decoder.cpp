@@ -3,7 +3,6 @@
 #include <cassert>
 
 #include "coder/wide_decoder.h"
-#include "common/fatal_error.h"
 #include "common/row_stride.h"
 #include "raster/pel_scan.h"
 
@@ -108,7 +107,12 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
         continue;
       }
     }
+    // The context is built from masked bits and the decoder returns 0 or 1,
+    // so the plain decoder's "ctxt range error" and "decoded_bit range
+    // error" cannot occur; here they are checks of debug builds only.
+    assert(ctxt <= 127);
     const auto bit = static_cast<std::uint32_t>(wide_decode(&wd, &contexts[ctxt]));
+    assert(bit <= 1);
     acc = (acc << 1) | bit;
     const std::uint32_t ref = (above >> 15) & 1u;
     above <<= 1;
