@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "abic/abic.h"
+#include "abic/abic_filter.h"
 #include "common/row_stride.h"
+#include "filter/kernel_interface.h"
 #include "support/test_images.h"
 
 #if defined(_WIN32)
@@ -172,6 +174,36 @@ TEST(LoadedLibrary, CodecEntriesRoundTripAndHandOverReleasableBlocks) {
     global.unlock(global.handle(bitmap));
     EXPECT_EQ(global.free(global.handle(bitmap)), nullptr);
   }
+}
+
+// The filter entries through their pointers, each with the kernel's record
+// it takes: requests they refuse before touching any file.
+TEST(LoadedLibrary, FilterEntriesAnswerThroughTheirPointers) {
+  const loaded_library library;
+  ASSERT_TRUE(library.loaded());
+  const auto load = library.find<decltype(&fltLoad)>("fltLoad");
+  const auto save = library.find<decltype(&fltSave)>("fltSave");
+  ASSERT_NE(load, nullptr);
+  ASSERT_NE(save, nullptr);
+
+  bitmap_info bitmap{};
+  bitmap.width = 8;
+  bitmap.height = 1;
+  bitmap.bits_per_pixel = 1;
+  bitmap.bytes_per_line = 4;
+  file_info file{};
+  file.format_code = 0;
+  load_request load_args{};
+  load_args.file_name = "never-opened.abic";
+  load_args.bitmap_info = &bitmap;
+  load_args.file_info = &file;
+  EXPECT_EQ(load(&load_args), ABIC_FILTER_UNKNOWN_FORMAT);
+
+  save_request save_args{};
+  save_args.file_name = "never-written.abic";
+  save_args.bitmap_info = &bitmap;
+  save_args.bits_per_pixel = 2;
+  EXPECT_EQ(save(&save_args), ABIC_FILTER_UNSUPPORTED_BITS_PER_PIXEL);
 }
 
 }  // namespace
