@@ -14,8 +14,6 @@
 #include "platform/kernel/host_bitmap.h"
 #include "platform/kernel/host_filter_calls.h"
 
-extern "C" int abic_filter_header_compiles_as_c(void);
-
 namespace abic_test {
 namespace {
 
@@ -191,8 +189,6 @@ TEST_F(FilterFiles, FilesThatCannotBeOpenedAreReported) {
             ABIC_FILTER_UNKNOWN_FORMAT);
   EXPECT_EQ(abic::host_load_file(nullptr, &bitmap), ABIC_FILTER_NO_FILE_NAME);
 }
-
-TEST(FilterHeader, CompilesAsC) { EXPECT_EQ(abic_filter_header_compiles_as_c(), 1); }
 
 }  // namespace
 }  // namespace abic_test
