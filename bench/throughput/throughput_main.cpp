@@ -98,9 +98,10 @@ bool same_pixels(const bench_image& im, const std::vector<std::uint8_t>& pels) {
   const std::int32_t bits = im.width * im.bits_per_pixel;
   const std::int32_t full = bits / 8;
   const auto tail_mask = static_cast<std::uint8_t>(0xFF00u >> (bits % 8));
+  const auto stride = static_cast<std::size_t>(im.stride);
   for (std::int32_t y = 0; y < im.height; ++y) {
-    const std::uint8_t* a = im.bytes.data() + static_cast<std::size_t>(y) * im.stride;
-    const std::uint8_t* b = pels.data() + static_cast<std::size_t>(y) * im.stride;
+    const std::uint8_t* a = im.bytes.data() + static_cast<std::size_t>(y) * stride;
+    const std::uint8_t* b = pels.data() + static_cast<std::size_t>(y) * stride;
     if (std::memcmp(a, b, static_cast<std::size_t>(full)) != 0) return false;
     if (bits % 8 != 0 && ((a[full] ^ b[full]) & tail_mask) != 0) return false;
   }
@@ -112,8 +113,10 @@ void clear_padding(bench_image* im) {
   const std::int32_t bits = im->width * im->bits_per_pixel;
   if (bits % 8 == 0) return;
   const auto mask = static_cast<std::uint8_t>(0xFF00u >> (bits % 8));
+  const auto stride = static_cast<std::size_t>(im->stride);
+  const auto last = static_cast<std::size_t>(bits / 8);
   for (std::int32_t y = 0; y < im->height; ++y)
-    im->bytes[static_cast<std::size_t>(y) * im->stride + bits / 8] &= mask;
+    im->bytes[static_cast<std::size_t>(y) * stride + last] &= mask;
 }
 
 bool run_image(const bench_image& im, const options& opt, image_result* res) {
@@ -121,7 +124,7 @@ bool run_image(const bench_image& im, const options& opt, image_result* res) {
   std::vector<std::function<void()>> ops;
   std::vector<timing*> slots;
   std::vector<std::vector<std::uint8_t>> streams(4), scratch(4);
-  for (int c = 0; c < 4; ++c) {
+  for (std::size_t c = 0; c < 4; ++c) {
     const bench_codec& codec = *codecs[c];
     if (!codec.accepts(im)) continue;
     std::vector<std::uint8_t> pels;
