@@ -9,9 +9,17 @@ namespace abic {
 
 // The adaptive state of one context: its more probable value and its
 // estimator state.  A coding run keeps 128 of these, indexed by ctxt.
+//
+// `qe` repeats qe_table[index], so that the fast coders fetch a decision's
+// Qe and MPS from the one record the context selects, not through a second,
+// dependent load from the table (with the encoder's interval held in 32
+// bits: decode +5%, encode +3% on the eight CCITT pages, medians of 3 x 25
+// interleaved runs on one core; bench/throughput/README.md).  Every change
+// of `index` goes through the functions below, which keep the two together.
 struct ctxt_state {
   std::int32_t mps;    // 0 or 1
   std::uint8_t index;  // 0..29, the row of qe_table and next_index
+  std::uint16_t qe;    // qe_table[index]
 };
 
 inline constexpr int context_count = 128;
@@ -19,6 +27,7 @@ inline constexpr int context_count = 128;
 inline void ctxt_state_reset(ctxt_state* state) {
   state->mps = 0;
   state->index = 0;
+  state->qe = qe_table[0];
 }
 
 inline void ctxt_states_reset(ctxt_state (&states)[context_count]) {
@@ -29,6 +38,7 @@ inline void ctxt_states_reset(ctxt_state (&states)[context_count]) {
 // after a decision that renormalised.
 inline void ctxt_state_adapt_after_mps(ctxt_state* state) {
   state->index = next_index[state->index + 30];
+  state->qe = qe_table[state->index];
 }
 
 inline void ctxt_state_adapt_after_lps(ctxt_state* state) {
@@ -36,6 +46,7 @@ inline void ctxt_state_adapt_after_lps(ctxt_state* state) {
     state->mps = 1 - state->mps;
   } else {
     state->index = next_index[state->index];
+    state->qe = qe_table[state->index];
   }
 }
 

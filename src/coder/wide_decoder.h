@@ -109,7 +109,7 @@ inline void wide_decoder_renormalise(wide_decoder* wd) {
 
 // One decision, as arith_decode.
 inline int wide_decode(wide_decoder* wd, ctxt_state* state) {
-  const std::uint32_t qe = qe_table[state->index];
+  const std::uint32_t qe = state->qe;
   const int mps = state->mps;
   const std::uint64_t q = static_cast<std::uint64_t>(qe) << 32;
   if (wd->c >= q) {
@@ -138,7 +138,7 @@ inline int wide_decode(wide_decoder* wd, ctxt_state* state) {
 // then comes from d alone, as it does decision by decision.
 inline std::int32_t wide_decode_mps_run(wide_decoder* wd, const ctxt_state* state,
                                         std::int32_t limit) {
-  const std::uint32_t qe = qe_table[state->index];
+  const std::uint32_t qe = state->qe;
   std::uint32_t n = divide_by_qe(wd->interval - 0x1000u, state->index);
   if (n > static_cast<std::uint32_t>(limit)) n = static_cast<std::uint32_t>(limit);
   const auto code = static_cast<std::uint32_t>(wd->c >> 32);

@@ -139,7 +139,7 @@ TEST(ArithCoder, EstimatorTransitionsAtTheEdges) {
       {26, true, 0, 23}, {28, true, 0, 25}, {7, true, 0, 5},    {6, true, 0, 5},
   };
   for (const step& s : steps) {
-    ctxt_state state{0, static_cast<std::uint8_t>(s.index)};
+    ctxt_state state{0, static_cast<std::uint8_t>(s.index), qe_table[s.index]};
     if (s.lps) {
       ctxt_state_adapt_after_lps(&state);
     } else {
@@ -147,6 +147,7 @@ TEST(ArithCoder, EstimatorTransitionsAtTheEdges) {
     }
     EXPECT_EQ(state.mps, s.mps_after) << "from index " << s.index;
     EXPECT_EQ(state.index, s.index_after) << "from index " << s.index;
+    EXPECT_EQ(state.qe, qe_table[s.index_after]) << "from index " << s.index;
   }
 }
 
