@@ -39,7 +39,7 @@ void arith_encoder_put_byte(arith_encoder* enc) {
 
 void arith_encoder_shift(arith_encoder* enc) {
   if (enc->count == 19) arith_encoder_put_byte(enc);
-  enc->interval <<= 1;
+  enc->interval = static_cast<std::uint16_t>(enc->interval << 1);
   enc->code <<= 1;
   ++enc->count;
 }
@@ -48,7 +48,7 @@ void arith_encoder_shift_slow(arith_encoder* enc, std::int32_t s) {
   while (s > 0) {
     if (enc->count == 19) arith_encoder_put_byte(enc);
     const std::int32_t d = s < 19 - enc->count ? s : 19 - enc->count;
-    enc->interval <<= d;
+    enc->interval = static_cast<std::uint16_t>(enc->interval << d);
     enc->code <<= d;
     enc->count += d;
     s -= d;

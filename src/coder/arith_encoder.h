@@ -26,7 +26,7 @@ namespace abic {
 // travels in the stuffed bit after an 0xFF instead.
 struct arith_encoder {
   std::uint32_t code;
-  std::uint32_t interval;  // 0x1000..0x1FFF between decisions
+  std::uint16_t interval;  // 0x1000..0x1FFF between decisions
   std::int32_t count;      // shifts until the next byte leaves at 19
   bytestring* out;
 };
@@ -44,9 +44,9 @@ void arith_encoder_shift_slow(arith_encoder* enc, std::int32_t s);
 // Doubles the interval back into range.  A byte leaves at a shift that
 // starts with count 19; until then the s shifts are one shift by s.
 inline void arith_encoder_renormalise(arith_encoder* enc) {
-  const auto s = static_cast<std::int32_t>(std::countl_zero(enc->interval)) - 19;
+  const auto s = static_cast<std::int32_t>(std::countl_zero(std::uint32_t{enc->interval})) - 19;
   if (enc->count + s <= 19) {
-    enc->interval <<= s;
+    enc->interval = static_cast<std::uint16_t>(enc->interval << s);
     enc->code <<= s;
     enc->count += s;
     return;
@@ -63,13 +63,13 @@ inline void arith_encode(arith_encoder* enc, ctxt_state* state, int bit) {
   const std::uint32_t qe = state->qe;
   if (bit == state->mps) {
     enc->code += qe;
-    enc->interval -= qe;
+    enc->interval = static_cast<std::uint16_t>(enc->interval - qe);
     if (enc->interval >= 0x1000) return;
     arith_encoder_renormalise(enc);
     ctxt_state_adapt_after_mps(state);
     return;
   }
-  enc->interval = qe;
+  enc->interval = static_cast<std::uint16_t>(qe);
   arith_encoder_renormalise(enc);
   ctxt_state_adapt_after_lps(state);
 }
@@ -85,7 +85,7 @@ inline std::int32_t arith_encode_mps_run(arith_encoder* enc, const ctxt_state* s
   std::uint32_t n = divide_by_qe(enc->interval - 0x1000u, state->index);
   if (n > static_cast<std::uint32_t>(limit)) n = static_cast<std::uint32_t>(limit);
   enc->code += n * qe;
-  enc->interval -= n * qe;
+  enc->interval = static_cast<std::uint16_t>(enc->interval - n * qe);
   return static_cast<std::int32_t>(n);
 }
 
