@@ -51,7 +51,13 @@ inline void arith_encoder_renormalise(arith_encoder* enc) {
     enc->count += s;
     return;
   }
-  arith_encoder_shift_slow(enc, s);
+  // The out-of-line shifts work on a copy, so that `enc` never has its
+  // address taken and the line loop keeps the registers in registers
+  // (encode +3.5% on the eight CCITT pages, +5% on a halftone, medians of
+  // 3 x 21 interleaved runs on one core; bench/throughput/README.md).
+  arith_encoder copy = *enc;
+  arith_encoder_shift_slow(&copy, s);
+  *enc = copy;
 }
 
 // Terminates the stream: the final base down to its last bit of precision,
