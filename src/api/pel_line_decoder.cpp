@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "coder/arith_decoder.h"
 #include "coder/estimator_tables.h"
@@ -17,12 +18,19 @@ constexpr std::uint8_t white_run_index = 22;
 
 int pel_at(const std::uint8_t* line, std::int32_t x) { return (line[x >> 3] >> (7 - (x & 7))) & 1; }
 
+std::uint64_t load_word(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
 // The first black pel of `line` at `from` or after, or `limit` when there is
-// none before it.  Whole white bytes are skipped at once.
+// none before it.  White stretches go by in whole words and bytes.
 std::int32_t first_black(const std::uint8_t* line, std::int32_t from, std::int32_t limit) {
   std::int32_t x = from;
   while (x < limit) {
     if ((x & 7) == 0) {
+      while (x + 64 <= limit && load_word(line + (x >> 3)) == 0) x += 64;
       while (x + 8 <= limit && line[x >> 3] == 0) x += 8;
       if (x >= limit) break;
     }
@@ -98,21 +106,25 @@ std::int32_t pel_decode_line(raster_decoder* dec, std::uint8_t* cur, const std::
     // x + 2) are white.  Pel x + j keeps context 0 while it and the pels
     // before it come out white and pels up to x + j + 2 above are white, so
     // a run may go on to two columns before the next black pel above.  The
-    // last two columns take their upper right pels from this line's start,
-    // so runs stop before them.
+    // last two columns take their upper right pels from this line's pels 0
+    // and 1: when these are white too (decoded already, or first in the
+    // run), a run over a white line above goes on to the line's end.
     if (ctxt == 0 && width >= 3 && x < width - 2 && dec->contexts[0].mps == 0 &&
         dec->contexts[0].index >= white_run_index) {
-      std::int32_t end = width - 2;
-      if (prev != nullptr) {
-        if (next_black_above < x + 3) next_black_above = first_black(prev, x + 3, width);
-        end = std::min(end, next_black_above - 2);
+      if (prev != nullptr && next_black_above < x + 3) {
+        next_black_above = first_black(prev, x + 3, width);
       }
+      const std::int32_t black_above = prev != nullptr ? next_black_above : width;
+      const bool start_white = (x == 0 || pel_at(cur, 0) == 0) && (x <= 1 || pel_at(cur, 1) == 0);
+      const std::int32_t end =
+          black_above == width && start_white ? width : std::min(width - 2, black_above - 2);
       std::int32_t stopped_at = width;
       x = pel_decode_white_run(dec, x, end, ran_out, &stopped_at);
       if (stopped_at < width) return stopped_at;
       // Bits 0, 1 and 3 to 6 of pel x's context are white pels; bit 2 is
       // pel x + 2 above (or this line's start at the edge).
-      ctxt = width >= 3 ? upper_right_bit(cur, prev, width, x) << 2 : 0u;
+      ctxt = upper_right_bit(cur, prev, width, x) << 2;
+      if (x == width) break;
     }
 
     if (ctxt > 127) fatal_error(1, "ctxt range error");

@@ -42,6 +42,19 @@ bool is_flush_state(const line_start_registers& r) {
   return r.all_fetched && r.code == 0 && unread == 0;
 }
 
+bool is_white(const std::uint8_t* line, std::size_t bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line + i, sizeof word);
+    if (word != 0) return false;
+  }
+  for (; i < bytes; ++i) {
+    if (line[i] != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct stream_end_probe::state {
@@ -153,7 +166,7 @@ bool stream_end_probe::decode_line() {
   }
   s.current = next;
   s.has_line = true;
-  s.line_above_white = std::all_of(cur, cur + s.line_bytes, [](std::uint8_t b) { return b == 0; });
+  s.line_above_white = is_white(cur, s.line_bytes);
   return true;
 }
 

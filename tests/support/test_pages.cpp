@@ -86,25 +86,19 @@ test_bitmap make_text_page(std::int32_t width, std::int32_t height, std::uint32_
 test_bitmap make_gray_picture(std::int32_t width, std::int32_t height, std::uint32_t seed) {
   test_bitmap picture = blank(width, height, 4);
   test_random rng(seed);
-  struct disc {
-    double x, y, r;
-    int level;
-  };
-  disc discs[4];
-  for (disc& d : discs) {
-    d.x = width * static_cast<double>(rng.next() % 1000) / 1000.0;
-    d.y = height * static_cast<double>(rng.next() % 1000) / 1000.0;
-    d.r = std::max(width, height) * (0.05 + static_cast<double>(rng.next() % 200) / 1000.0);
-    d.level = static_cast<int>(rng.next() % 16);
-  }
+  auto phase = [&] { return 6.283 * static_cast<double>(rng.next() % 1000) / 1000.0; };
+  const double a = phase();
+  const double b = phase();
+  const double c = phase();
+  const double px = 6.283 / (0.8 * width + 1);
+  const double py = 6.283 / (0.9 * height + 1);
+  const double pd = 6.283 / (0.6 * (width + height) + 1);
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
-      double v = 15.0 * (x + y) / std::max(1, width + height - 2);
-      for (const disc& d : discs) {
-        if (std::hypot(x - d.x, y - d.y) < d.r) v = (v + d.level) / 2;
-      }
-      // A little grain, as a scanner leaves.
-      v += (static_cast<double>(rng.next() % 100) - 50.0) / 200.0;
+      // Smooth shading over the whole range of levels, as a photograph
+      // quantised to 16 levels has, and a little grain.
+      double v = 0.5 * std::sin(px * x + a) * std::cos(py * y + b) + 0.5 * std::sin(pd * (x + y) + c);
+      v = 7.5 + 7.8 * v + (static_cast<double>(rng.next() % 100) - 50.0) / 150.0;
       picture.set_pixel(x, y, std::clamp(static_cast<int>(std::lround(v)), 0, 15));
     }
   }

@@ -14,7 +14,7 @@ namespace abic_test {
 // are ceil(width / 8) bytes apart.
 test_bitmap make_text_page(std::int32_t width, std::int32_t height, std::uint32_t seed);
 
-// A 16-level picture: smooth shading, discs and a little grain, the kind of
+// A 16-level picture: smooth shading over all levels and a little grain, the kind of
 // image a grayscale stream carries.  Rows are ceil(width / 2) bytes apart.
 test_bitmap make_gray_picture(std::int32_t width, std::int32_t height, std::uint32_t seed);
 
