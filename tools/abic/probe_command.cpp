@@ -197,22 +197,36 @@ int probe_command::run() {
                              "another coder, or " +
                              std::to_string(width_) + " is not its width");
     } else {
-      report.error(name, "no exact size: none of the " + count_text(c.widths, "width", "widths") +
-                             " tried reproduces the stream; it is cut short or damaged, or "
-                             "was written by a coder that ends its streams differently" +
-                             (c.set_aside_slow + c.set_aside_dense > 0 && !settings.exhaustive
-                                  ? " (--exhaustive also decodes the " +
-                                        std::to_string(c.set_aside_slow + c.set_aside_dense) +
-                                        " widths set aside)"
-                                  : ""));
+      const std::string tried = widths_.empty() ? "the usual page widths and " +
+                                                      std::to_string(default_widths_first) +
+                                                      " to " + std::to_string(default_widths_last)
+                                                : widths_;
+      const std::size_t set_aside = c.set_aside_slow + c.set_aside_dense;
+      report.error(name,
+                   "no exact size: none of the " + count_text(c.widths, "width", "widths") +
+                       " tried (" + tried +
+                       ") reproduces the stream; it is cut short or damaged, was written "
+                       "by a coder that ends its streams differently, or its width lies "
+                       "elsewhere (--widths)" +
+                       (set_aside > 0 ? "; --exhaustive also decodes the " +
+                                            count_text(set_aside, "width", "widths") + " set aside"
+                                      : ""));
     }
-    if (!outcome.partial.empty()) {
+    // A scan's partial readings are worth showing only where they stood out
+    // from the noise that wrong widths decode.
+    std::vector<partial_reading> shown;
+    for (const partial_reading& p : outcome.partial) {
+      if (p.stood_out) shown.push_back(p);
+    }
+    if (!shown.empty()) {
       report.warning(name, "best partial readings, not exact (the last rows are guesses):");
-      for (const partial_reading& p : outcome.partial) {
+      for (const partial_reading& p : shown) {
         report.warning(name, size_option(p.width, p.lines + 1, abic::pixel_format::bilevel) + ": " +
                                  std::to_string(p.lines) + " whole lines, then the stream ends " +
                                  std::to_string(p.into_line) + " pels into the next");
       }
+    } else if (width_ == 0) {
+      report.note(name, "no width stood out from the noise that wrong widths decode");
     }
     return exit_not_found;
   }
@@ -221,6 +235,9 @@ int probe_command::run() {
     const probe_reading& r = outcome.readings.front();
     print_answer(size_option(r.width, r.height, r.format));
     return exit_found;
+  }
+  if (outcome.readings.front().evidence.black_pels == 0) {
+    report.note(name, "the stream codes a blank image: every size with as many pels fits it");
   }
   if (width_ > 0 && width_ <= abic::stream_end_probe::end_margin) {
     report.note(name, "width " + std::to_string(width_) +

@@ -26,9 +26,12 @@ constexpr std::size_t reference_count = 16;
 // true width decodes 3 to 80 times the median from the second checkpoint
 // on, and 99% of the wrong widths less than 1.6 times by the fourth.
 constexpr double lead_needed = 2.0;
-// A width that ran out inside a line with at least this lead is the reading
-// of a page that lost its end: no point decoding the slow widths again.
+// A width that ran out inside a line with at least this lead, measured over
+// at least strong_lead_bytes of the stream, is the reading of a page that
+// lost its end: no point decoding the slow widths again.  Over fewer bytes
+// wrong widths can lead as much by chance.
 constexpr double strong_lead = 3.0;
+constexpr std::int64_t strong_lead_bytes = 1024;
 // The dense-pattern test, over windows of 64 lines: real pages need at
 // least a bit of the stream for every colour change or two (measured: at
 // most 1 change per bit on the CCITT pages); a decoder that locked into
@@ -61,6 +64,7 @@ struct trial {
   std::int64_t end_decision = -1;
   std::vector<std::int64_t> pels_at;  // pels decoded when each checkpoint was reached
   double lead = 0;                    // at the last checkpoint measured; 0: none
+  std::int64_t lead_bytes = 0;        // that checkpoint's stream position
   std::vector<proven_size> proven;
   bool ran = false;
 };
@@ -123,6 +127,7 @@ void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, t
       t.pels_at.push_back(pels);
       if (k > 0 && rules.reference_excess != nullptr && (*rules.reference_excess)[k] > 0) {
         t.lead = static_cast<double>(pels - t.pels_at[0]) / (*rules.reference_excess)[k];
+        t.lead_bytes = cps[k];
         if (t.lead < lead_needed && !probe.ran_past_end()) return false;
       }
       ++k;
@@ -184,6 +189,10 @@ void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, t
     if (!std::equal(again.begin(), again.end(), stream.begin(), stream.end())) continue;
     t.proven.push_back({lines, measure_raster(decoded.image)});
   }
+}
+
+bool stands_out(const trial& t) {
+  return t.lead >= strong_lead && t.lead_bytes >= strong_lead_bytes;
 }
 
 // Runs body(i) for i in [0, count) on up to `threads` threads; rethrows
@@ -285,6 +294,7 @@ probe_outcome probe_stream(std::span<const std::uint8_t> stream, const probe_set
     for (std::size_t k = t.pels_at.size(); k-- > 1;) {
       if (excess[k] > 0) {
         t.lead = static_cast<double>(t.pels_at[k] - t.pels_at[0]) / excess[k];
+        t.lead_bytes = cps[k];
         break;
       }
     }
@@ -310,7 +320,7 @@ probe_outcome probe_stream(std::span<const std::uint8_t> stream, const probe_set
   // no more compressible than the noise a wrong width decodes).
   if (prune && !any_proven()) {
     const bool stood_out = std::any_of(trials.begin(), trials.end(), [](const trial& t) {
-      return t.end == verdict::inside_line && t.lead >= strong_lead;
+      return t.end == verdict::inside_line && stands_out(t);
     });
     if (!stood_out) {
       std::vector<std::size_t> slow;
@@ -378,8 +388,8 @@ probe_outcome probe_stream(std::span<const std::uint8_t> stream, const probe_set
     });
     for (std::size_t i = 0; i < ended.size() && i < 3; ++i) {
       const trial& t = *ended[i];
-      outcome.partial.push_back(
-          {t.width, t.lines, t.end_decision - std::int64_t{t.lines} * t.width, t.lead});
+      outcome.partial.push_back({t.width, t.lines, t.end_decision - std::int64_t{t.lines} * t.width,
+                                 t.lead, !prune || stands_out(t)});
     }
   }
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -56,6 +56,9 @@ struct partial_reading {
   std::int32_t lines = 0;      // whole lines before the end
   std::int64_t into_line = 0;  // decisions of the next line before the reader ran out
   double lead = 0;             // pels per byte against the reference widths'; 0: not measured
+  // Decoded well ahead of the noise wrong widths decode (always, when every
+  // width was decoded to the end).
+  bool stood_out = false;
 };
 
 struct probe_counts {

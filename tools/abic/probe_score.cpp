@@ -75,6 +75,9 @@ raster_evidence measure_raster(const abic::bitmap& raster) {
     }
   }
   e.line_correlation = all.phi();
+  e.black_pels = static_cast<std::int64_t>(all.second);
+  for (std::size_t i = 0; i < bytes; ++i)
+    e.black_pels += std::popcount(static_cast<unsigned>(raster.row(0)[i]));
   if (!e.has_planes) return e;
   e.plane_line_correlation = within.phi();
   e.seam_correlation = seams.phi();
@@ -83,12 +86,14 @@ raster_evidence measure_raster(const abic::bitmap& raster) {
 }
 
 bool prefers_gray(const raster_evidence& evidence) {
-  // Measured on pictures quantised to 16 levels, the last plane changes 3 to
-  // 8 times as often as the first; quarters of bi-level pages 0.7 to 1.3
-  // times, except where a quarter is blank (a page's top margin), which the
-  // other two conditions catch.
+  // Measured on pictures quantised to 16 levels: from plane 1 to 2 the
+  // changes grow 1.3 to 2.1 times, from 2 to 3 1.2 to 2.4 times, and plane
+  // 3 changes 3 to 8 times as often as plane 0.  Quarters of a bi-level page
+  // differ by 0.8 to 1.3 times, except where a quarter holds a margin or a
+  // title, which the first two ratios and the seams catch.
   const auto& c = evidence.plane_changes;
-  return evidence.has_planes && evidence.plane_busyness >= 2.5 && c[0] * 64 >= c[3] &&
+  return evidence.has_planes && c[3] >= 1.4 * c[2] && c[2] >= 1.2 * c[1] &&
+         evidence.plane_busyness >= 2.5 && c[0] * 64 >= c[3] &&
          evidence.seam_correlation < evidence.plane_line_correlation;
 }
 

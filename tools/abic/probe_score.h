@@ -16,6 +16,9 @@ struct raster_evidence {
   // to the next; a raster decoded with a wrong width does not.  0 when the
   // raster has one line or one colour.
   double line_correlation = 0;
+  // Black pels in the raster: 0 for a blank image, which reads the same
+  // with every width (all its pels are coded in context 0).
+  std::int64_t black_pels = 0;
 
   // The rest is set when the line count is a multiple of 4, for the
   // grayscale reading: four Gray-code bit planes of lines / 4 rows each,
@@ -40,9 +43,9 @@ struct raster_evidence {
 raster_evidence measure_raster(const abic::bitmap& raster);
 
 // Whether the grayscale reading of a raster whose line count is a multiple of
-// 4 is the more likely one: the planes grow busier from the top bit down, the
-// top plane is not blank, and the raster breaks at the seams between planes
-// more than it does between neighbouring lines.
+// 4 is the more likely one: the planes grow busier from one to the next
+// (clearly so from plane 1 on), the top plane is not blank, and the raster
+// breaks at the seams between planes more than between neighbouring lines.
 bool prefers_gray(const raster_evidence& evidence);
 
 }  // namespace abic_tool
