@@ -26,6 +26,7 @@ constexpr std::size_t reference_count = 16;
 // true width decodes 3 to 80 times the median from the second checkpoint
 // on, and 99% of the wrong widths less than 1.6 times by the fourth.
 constexpr double lead_needed = 2.0;
+constexpr double lines_for_lead = 4;
 // A width that ran out inside a line with at least this lead, measured over
 // at least strong_lead_bytes of the stream, is the reading of a page that
 // lost its end: no point decoding the slow widths again.  Over fewer bytes
@@ -41,10 +42,10 @@ constexpr double dense_changes_per_bit = 16;
 constexpr double dense_min_changes = 4096;
 
 // Stream positions at which trials are compared with the references:
-// 1/256 of the length (at least 64 bytes), then doubling.
+// 1/256 of the length (at least 128 bytes), then doubling.
 std::vector<std::int64_t> checkpoints(std::int64_t length) {
   std::vector<std::int64_t> at;
-  for (std::int64_t b = std::max<std::int64_t>(length / 256, 64); b < length; b *= 2) {
+  for (std::int64_t b = std::max<std::int64_t>(length / 256, 128); b < length; b *= 2) {
     at.push_back(b);
   }
   return at;
@@ -125,7 +126,10 @@ void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, t
     const std::int64_t pels = std::int64_t{probe.lines_decoded()} * t.width;
     while (k < cps.size() && probe.bytes_consumed() >= cps[k]) {
       t.pels_at.push_back(pels);
-      if (k > 0 && rules.reference_excess != nullptr && (*rules.reference_excess)[k] > 0) {
+      // Pels are counted in whole lines, so a lead means something only once
+      // the references have gone several lines of this width further.
+      if (k > 0 && rules.reference_excess != nullptr &&
+          (*rules.reference_excess)[k] >= lines_for_lead * static_cast<double>(t.width)) {
         t.lead = static_cast<double>(pels - t.pels_at[0]) / (*rules.reference_excess)[k];
         t.lead_bytes = cps[k];
         if (t.lead < lead_needed && !probe.ran_past_end()) return false;
@@ -292,7 +296,7 @@ probe_outcome probe_stream(std::span<const std::uint8_t> stream, const probe_set
   for (std::size_t r : references) {
     trial& t = trials[r];
     for (std::size_t k = t.pels_at.size(); k-- > 1;) {
-      if (excess[k] > 0) {
+      if (excess[k] >= lines_for_lead * static_cast<double>(t.width)) {
         t.lead = static_cast<double>(t.pels_at[k] - t.pels_at[0]) / excess[k];
         t.lead_bytes = cps[k];
         break;

@@ -13,9 +13,10 @@
 // several times as many pels per byte.  A scan of thousands of widths
 // therefore sets a width aside as soon as it falls behind: 16 reference
 // widths spread over the list are decoded to the end first, and at stream
-// positions 2, 4, 8 ... times 1/256 of the length a width must have decoded,
-// since the first of them, at least twice the pels that the reference
-// widths' median did.  A width whose reading turns into a dense pattern
+// positions 2, 4, 8 ... times 1/256 of the length (at least 128 bytes) a
+// width must have decoded, since the first of them, at least twice the pels
+// that the reference widths' median did (looked at once that median spans
+// 4 lines of the width).  A width whose reading turns into a dense pattern
 // drawn from almost no data (a decoder locked into predicting itself, which
 // would run for millions of lines) is set aside too.  Only when no width
 // reproduces the stream and none stood out from the others are the widths
