@@ -223,7 +223,11 @@ int probe_command::run() {
       for (const partial_reading& p : shown) {
         report.warning(name, size_option(p.width, p.lines + 1, abic::pixel_format::bilevel) + ": " +
                                  std::to_string(p.lines) + " whole lines, then the stream ends " +
-                                 std::to_string(p.into_line) + " pels into the next");
+                                 std::to_string(p.into_line) + " pels into the next" +
+                                 (report.verbose() && p.lead > 0
+                                      ? " (" + fixed(p.lead, 1) +
+                                            " times the pels per byte of the " + "reference widths)"
+                                      : ""));
       }
     } else if (width_ == 0) {
       report.note(name, "no width stood out from the noise that wrong widths decode");

@@ -318,15 +318,20 @@ probe_outcome probe_stream(std::span<const std::uint8_t> stream, const probe_set
     return std::any_of(trials.begin(), trials.end(),
                        [](const trial& t) { return !t.proven.empty(); });
   };
-  // Nothing reproduces the stream.  If some width stood out, the stream most
-  // likely lost its end and decoding the slow widths again would not help;
-  // if none did, the true width may be among them (a noise-like image is
-  // no more compressible than the noise a wrong width decodes).
+  // Nothing reproduces the stream.  If one width stood out well ahead of any
+  // other, the stream most likely lost its end, and decoding the slow
+  // widths again would not help.  If none did, or several alike, the true
+  // width may be among the slow ones: a noise-like image is no more
+  // compressible than the noise a wrong width decodes, and a page can fall
+  // behind while wrong widths lock into cheap patterns.
   if (prune && !any_proven()) {
-    const bool stood_out = std::any_of(trials.begin(), trials.end(), [](const trial& t) {
-      return t.end == verdict::inside_line && stands_out(t);
-    });
-    if (!stood_out) {
+    std::vector<double> leads;
+    for (const trial& t : trials) {
+      if (t.end == verdict::inside_line && stands_out(t)) leads.push_back(t.lead);
+    }
+    std::sort(leads.rbegin(), leads.rend());
+    const bool one_stood_out = leads.size() == 1 || (leads.size() > 1 && leads[0] >= 2 * leads[1]);
+    if (!one_stood_out) {
       std::vector<std::size_t> slow;
       for (std::size_t i = 0; i < trials.size(); ++i) {
         if (trials[i].end == verdict::slow) slow.push_back(i);
