@@ -29,9 +29,9 @@ std::optional<image_size> parse_image_size(std::string_view text) {
 
 void add_batch_options(CLI::App& command, batch_options& options) {
   command
-      .add_option("files", options.files,
-                  "INPUT [OUTPUT], or INPUT... with --output-dir; - is standard input or output")
-      ->type_name("FILE");
+      .add_option("FILES", options.files,
+                  "INPUT [OUTPUT], or INPUT... with --output-dir; - is stdin or stdout")
+      ->type_name("");
   command
       .add_option("-o,--output-dir", options.output_dir,
                   "convert every INPUT into DIR, named after the input")

@@ -137,7 +137,7 @@ decode_command::decode_command(CLI::App& parent) {
                                                 "expected WIDTHxHEIGHT, each 1 to "
                                                 "2147483647, such as 1728x2376");
           },
-          "WxH"));
+          ""));
   command_->add_flag("-g,--gray", gray_, "the stream codes 16 gray levels");
   command_->add_option("--format", format_, "output format: pbm, pgm, pnm, png or tiff")
       ->type_name("FMT")

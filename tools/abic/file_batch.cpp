@@ -67,6 +67,9 @@ std::vector<file_job> plan_jobs(const batch_options& options, const std::string&
   }
   const std::string input = files.empty() ? "-" : files[0];
   const std::string output = files.size() < 2 ? "-" : files[1];
+  if (input == "-" && ::isatty(STDIN_FILENO) == 1) {
+    throw usage_error("not reading input from a terminal: name an INPUT or redirect");
+  }
   if (output == "-" && ::isatty(image_output_descriptor()) == 1) {
     throw usage_error("not writing image data to a terminal: name an OUTPUT or redirect");
   }

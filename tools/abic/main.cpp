@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
     if (encode.chosen()) hint = "abic encode";
     if (decode.chosen()) hint = "abic decode";
     if (probe.chosen()) hint = "abic probe";
+    if (hint == "abic" && argc > 1 && argv[1][0] != '-') {
+      return usage_failure(
+          std::string("unknown subcommand '") + argv[1] + "' (encode, decode or probe)", hint);
+    }
     return usage_failure(e.what(), hint);
   }
 

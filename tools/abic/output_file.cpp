@@ -130,32 +130,36 @@ status output_file::open(const std::string& path, std::unique_ptr<output_file>& 
 }
 
 status output_file::write(const std::uint8_t* data, std::size_t size) {
-  if (buffer_.size() + size > buffer_size) {
-    if (status flushed = flush(); !flushed.is_ok()) return flushed;
+  if (buffer_.size() + size <= buffer_size) {
+    buffer_.insert(buffer_.end(), data, data + size);
+    return status::ok();
   }
-  if (size >= buffer_size) {
+  if (status flushed = flush(); !flushed.is_ok()) return flushed;
+  if (size < buffer_size) {
     buffer_.assign(data, data + size);
-    return flush();
+    return status::ok();
   }
-  buffer_.insert(buffer_.end(), data, data + size);
-  return status::ok();
+  return write_all(data, size);  // a large block goes out without a copy
 }
 
 status output_file::flush() {
+  status written = write_all(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return written;
+}
+
+status output_file::write_all(const std::uint8_t* data, std::size_t size) {
   std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t wrote = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (done < size) {
+    const ssize_t wrote = ::write(fd_, data + done, size - done);
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      buffer_.clear();
       return status::failure(std::string(is_stdout_ ? "cannot write to standard output: "
                                                     : "cannot write the output file: ") +
-                             system_message(error));
+                             system_message(errno));
     }
     done += static_cast<std::size_t>(wrote);
   }
-  buffer_.clear();
   return status::ok();
 }
 

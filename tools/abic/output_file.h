@@ -41,6 +41,7 @@ class output_file final : public byte_output {
  private:
   output_file() = default;
   status flush();
+  status write_all(const std::uint8_t* data, std::size_t size);
 
   int fd_ = -1;
   bool is_stdout_ = false;

@@ -116,27 +116,29 @@ status read_strips(TIFF* tiff, const tiff_memory_file& file, row_collector& rows
   return status::ok();
 }
 
-// Tiles are at least 16 pixels wide and a multiple of 16, so every tile
-// starts on a byte of the row even at 1 bit per pixel.
+// Tiles are a multiple of 16 pixels wide, so every tile starts on a byte of
+// the row even at 1 bit per pixel.  Tiles may reach past the image's right
+// and bottom edges; only the rows and bytes inside it are kept.
 status read_tiles(TIFF* tiff, const tiff_memory_file& file, row_collector& rows,
-                  const source_image& image, int bits_per_sample) {
+                  const source_image& image, int bits_per_sample, const read_limits& limits) {
   std::uint32_t tile_width = 0;
   std::uint32_t tile_height = 0;
   TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width);
   TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_height);
-  if (tile_width == 0 || tile_width % 16 != 0 || tile_height == 0 ||
-      tile_height > static_cast<std::uint32_t>(image.height)) {
-    return status::failure("TIFF tiles have a bad size");
-  }
   const auto bits = static_cast<std::uint64_t>(bits_per_sample);
-  const std::uint64_t row_bytes = (static_cast<std::uint64_t>(image.width) * bits + 7) / 8;
   const std::uint64_t tile_row_bytes = tile_width * bits / 8;
-  if (TIFFTileSize64(tiff) < tile_row_bytes * tile_height) {
+  if (tile_width == 0 || tile_width % 16 != 0 || tile_height == 0 ||
+      std::uint64_t{tile_width} * tile_height > limits.max_pixels ||
+      TIFFTileSize64(tiff) < tile_row_bytes * tile_height) {
     return status::failure("TIFF tiles have a bad size");
   }
+  const std::uint64_t row_bytes = (static_cast<std::uint64_t>(image.width) * bits + 7) / 8;
+  const std::uint32_t height = static_cast<std::uint32_t>(image.height);
+  const std::uint32_t band_height = std::min(tile_height, height);
   std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize64(tiff)));
-  std::vector<std::uint8_t> band(static_cast<std::size_t>(row_bytes * tile_height));
-  for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(image.height); top += tile_height) {
+  std::vector<std::uint8_t> band(static_cast<std::size_t>(row_bytes * band_height));
+  for (std::uint32_t top = 0; top < height; top += tile_height) {
+    const std::uint32_t band_rows = std::min(tile_height, height - top);
     for (std::uint32_t left = 0; left < static_cast<std::uint32_t>(image.width);
          left += tile_width) {
       if (TIFFReadTile(tiff, tile.data(), left, top, 0, 0) < 0) {
@@ -147,14 +149,13 @@ status read_tiles(TIFF* tiff, const tiff_memory_file& file, row_collector& rows,
       }
       const std::uint64_t offset = left * bits / 8;
       const std::uint64_t count = std::min(tile_row_bytes, row_bytes - offset);
-      for (std::uint32_t r = 0; r < tile_height; ++r) {
+      for (std::uint32_t r = 0; r < band_rows; ++r) {
         std::memcpy(band.data() + r * row_bytes + offset, tile.data() + r * tile_row_bytes,
                     static_cast<std::size_t>(count));
       }
     }
-    const std::uint32_t band_rows =
-        std::min(tile_height, static_cast<std::uint32_t>(image.height) - top);
     for (std::uint32_t r = 0; r < band_rows; ++r) rows.add_row(band.data() + r * row_bytes);
+    if (height - top <= tile_height) break;  // no wrap past 2^32 rows
   }
   return status::ok();
 }
@@ -226,7 +227,7 @@ image_result read_page(TIFF* tiff, const tiff_memory_file& file, const read_limi
   }
 
   row_collector rows(image, bits_per_sample, photometric == PHOTOMETRIC_MINISWHITE);
-  status outcome = TIFFIsTiled(tiff) ? read_tiles(tiff, file, rows, image, bits_per_sample)
+  status outcome = TIFFIsTiled(tiff) ? read_tiles(tiff, file, rows, image, bits_per_sample, limits)
                                      : read_strips(tiff, file, rows, image);
   if (!outcome.is_ok()) return {std::nullopt, std::move(outcome)};
   return {std::move(image), status::ok()};

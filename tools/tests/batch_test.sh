@@ -39,7 +39,7 @@ done
 check "-j 1 and -j 8 agree" diff -r serial parallel
 
 # On a terminal (script(1) gives us one): a bar counting the files.
-if command -v script > /dev/null; then
+if command -v script > /dev/null && script -qec true /dev/null > /dev/null 2>&1; then
   script -qec "\"$ABIC\" encode -o tty in/a.pbm in/b.png in/c.tif" /dev/null > tty.txt
   check "progress bar on a terminal" contains tty.txt "[##############################] 3/3"
   code=0

@@ -42,6 +42,7 @@ gray_variants=(
   "TIFF 4-bit gray|pnmtotiff gray.pgm"
   "TIFF 8-bit gray|pnmdepth 255 gray.pgm | pnmtotiff -lzw"
   "TIFF 16-bit gray|pnmdepth 65535 gray.pgm | pnmtotiff"
+  "TIFF gray in tiles larger than the image|pnmtotiff gray.pgm > g.tif && tiffcp -t -w 256 -l 256 g.tif /dev/stdout"
 )
 for entry in "${gray_variants[@]}"; do
   name=${entry%%|*}
