@@ -63,24 +63,27 @@ TEST(PelLineDecoder, SameLinesAndStateAsTheRasterLineLoop) {
   const std::int32_t widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 15, 16, 17, 31, 64, 100, 333, 1728};
   for (std::int32_t width : widths) {
     const auto stride = (width + 7) / 8;
-    std::vector<std::pair<std::string, bytes>> streams;
-    streams.emplace_back("page", abic::encode(view_of(make_text_page(width, 120, 11))));
-    // Long white runs: many renormalisations inside one run, and context 0
-    // reaching the most skewed estimator states.
-    streams.emplace_back(
-        "white", abic::encode(view_of(make_bitmap(width, 200, stride, 1, pattern::white, 0))));
-    streams.emplace_back(
-        "sparse", abic::encode(view_of(make_bitmap(width, 120, stride, 1, pattern::sparse, 12))));
-    streams.emplace_back(
-        "structured",
-        abic::encode(view_of(make_bitmap(width, 60, stride, 1, pattern::structured, 13))));
     test_random rng(static_cast<std::uint32_t>(width));
     bytes garbage(400);
     for (std::uint8_t& b : garbage) b = static_cast<std::uint8_t>(rng.next());
-    streams.emplace_back("random bytes", garbage);
     bytes ff_runs(200, 0xFF);
     for (std::size_t i = 0; i < ff_runs.size(); i += 7) ff_runs[i] = 0x80;
-    streams.emplace_back("FF runs", ff_runs);
+    // A fixed table rather than a growing vector: GCC 12 warns of a null
+    // pointer inside vector's reallocation in 32-bit builds.
+    const struct {
+      const char* name;
+      bytes stream;
+    } streams[] = {
+        {"page", abic::encode(view_of(make_text_page(width, 120, 11)))},
+        // Long white runs: many renormalisations inside one run, and
+        // context 0 reaching the most skewed estimator states.
+        {"white", abic::encode(view_of(make_bitmap(width, 200, stride, 1, pattern::white, 0)))},
+        {"sparse", abic::encode(view_of(make_bitmap(width, 120, stride, 1, pattern::sparse, 12)))},
+        {"structured",
+         abic::encode(view_of(make_bitmap(width, 60, stride, 1, pattern::structured, 13)))},
+        {"random bytes", garbage},
+        {"FF runs", ff_runs},
+    };
     for (const auto& [name, stream] : streams) {
       // Past the stream's end too: the decoder then reads zeros.
       compare(stream, width, std::max(4, 30000 / width), name);

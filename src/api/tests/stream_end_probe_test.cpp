@@ -47,6 +47,11 @@ std::int64_t naive_end_decision(const bytes& stream, std::int32_t width, std::in
 
 bytes encode_page(const test_bitmap& bm) { return abic::encode(view_of(bm)); }
 
+struct named_stream {
+  const char* name;
+  bytes stream;
+};
+
 // The coded raster's line count: the height, or 4 x height for gray.
 std::int32_t coded_lines(const test_bitmap& bm) {
   return bm.bits_per_pixel == 1 ? bm.height : 4 * bm.height;
@@ -102,22 +107,23 @@ TEST(StreamEndProbe, EndDecisionMatchesThePelByPelOracle) {
   // True and wrong widths, whole and cut streams, and bytes that no encoder
   // wrote: the probe's line loop, its copy and re-decode of the last line
   // and its white runs must find the very decision the oracle finds.
-  std::vector<std::pair<std::string, bytes>> streams;
-  streams.emplace_back("page 203x150", encode_page(make_text_page(203, 150, 1)));
-  streams.emplace_back("page 1728x90", encode_page(make_text_page(1728, 90, 2)));
-  streams.emplace_back("white 500x400",
-                       encode_page(make_bitmap(500, 400, 63, 1, pattern::white, 0)));
-  streams.emplace_back("noise 40x30", encode_page(make_bitmap(40, 30, 5, 1, pattern::random, 3)));
-  streams.emplace_back("gray 61x20", encode_page(make_gray_picture(61, 20, 4)));
   bytes cut = encode_page(make_text_page(203, 150, 1));
   cut.resize(cut.size() / 2);
-  streams.emplace_back("page cut in half", cut);
   test_random rng(9);
   bytes garbage(300);
   for (std::uint8_t& b : garbage) b = static_cast<std::uint8_t>(rng.next());
-  streams.emplace_back("random bytes", garbage);
-  streams.emplace_back("one zero byte then FF", bytes{0x00, 0xFF});
-
+  // A fixed table rather than a growing vector: GCC 12 warns of a null
+  // pointer inside vector's reallocation in 32-bit builds.
+  const named_stream streams[] = {
+      {"page 203x150", encode_page(make_text_page(203, 150, 1))},
+      {"page 1728x90", encode_page(make_text_page(1728, 90, 2))},
+      {"white 500x400", encode_page(make_bitmap(500, 400, 63, 1, pattern::white, 0))},
+      {"noise 40x30", encode_page(make_bitmap(40, 30, 5, 1, pattern::random, 3))},
+      {"gray 61x20", encode_page(make_gray_picture(61, 20, 4))},
+      {"page cut in half", cut},
+      {"random bytes", garbage},
+      {"one zero byte then FF", bytes{0x00, 0xFF}},
+  };
   for (const auto& [name, stream] : streams) {
     for (std::int32_t width : {1, 2, 3, 4, 8, 9, 40, 61, 202, 203, 204, 500, 1727, 1728}) {
       const std::int32_t max_lines = 3000000 / width;
