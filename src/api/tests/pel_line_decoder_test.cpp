@@ -19,8 +19,10 @@ void expect_same_state(const abic::raster_decoder& a, const abic::raster_decoder
                        const std::string& where) {
   ASSERT_EQ(a.coder.code, b.coder.code) << where;
   ASSERT_EQ(a.coder.interval, b.coder.interval) << where;
-  ASSERT_EQ(a.coder.byte, b.coder.byte) << where;
+  // Of `byte` only the bits not yet taken count.
   ASSERT_EQ(a.coder.bits_left, b.coder.bits_left) << where;
+  const unsigned untaken = (1u << a.coder.bits_left) - 1u;
+  ASSERT_EQ(a.coder.byte & untaken, b.coder.byte & untaken) << where;
   ASSERT_EQ(a.coder.last_was_ff, b.coder.last_was_ff) << where;
   ASSERT_EQ(a.in.pos, b.in.pos) << where;
   ASSERT_EQ(a.in.bytes_past_end, b.in.bytes_past_end) << where;
