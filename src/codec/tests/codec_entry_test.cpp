@@ -108,7 +108,12 @@ TEST(CodecEntry, StreamSizeHoldsTheCapacityThenTheLength) {
 
 TEST(CodecEntry, EmptyImages) {
   for (bool bilevel : {true, false}) {
-    for (auto [width, height] : {std::pair{0, 5}, std::pair{7, 0}, std::pair{0, 0}}) {
+    for (const std::pair<std::int32_t, std::int32_t>& size_case :
+         {std::pair{0, 5}, std::pair{7, 0}, std::pair{0, 0}}) {
+      // Plain locals: lambdas cannot capture structured bindings before C++20
+      // compilers caught up (clang 14).
+      const std::int32_t width = size_case.first;
+      const std::int32_t height = size_case.second;
       const std::int64_t before = outstanding_global_blocks();
       // Decoding gives an empty block, released like any other.
       std::uint8_t* bitmap = nullptr;
