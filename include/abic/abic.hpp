@@ -13,6 +13,15 @@
 //   gray4    4 bits per pixel, pixel x in the high nibble of byte x / 2 when
 //            x is even, the low nibble when odd; 0 .. 15.
 // Bits after the last pixel of a row take no part in coding.
+//
+// Sizes: width and height 0 or more; a row's bits (width, or 4 x width) plus
+// 7 must fit in 32 bits, and so must the lines of the coded raster (height,
+// or 4 x height).  Anything else is refused with errc::invalid_argument.
+// There is no limit on the size of a stream.
+//
+// A stream that ends before the image does still decodes (past its end it
+// reads as zero bytes); the process prints the same one-time warning as the
+// C entries, and decode_report::bytes_past_end tells the application.
 #ifndef ABIC_ABIC_HPP
 #define ABIC_ABIC_HPP
 
@@ -52,7 +61,8 @@ class ABIC_API error : public std::runtime_error {
 ABIC_API std::int32_t row_stride(std::int32_t width, pixel_format format, std::int32_t align = 1);
 
 // A bitmap in caller memory.  `stride` must be at least row_stride(width,
-// format, 1); the codec never reads past the last pixel byte of a row.
+// format, 1) (rows top to bottom; a negative stride is refused); the codec
+// never reads past the last pixel byte of a row.
 struct bitmap_view {
   const std::uint8_t* data = nullptr;
   std::int32_t width = 0;
@@ -90,17 +100,22 @@ class ABIC_API bitmap {
   std::vector<std::uint8_t> bytes_;
 };
 
-// Encodes a whole bitmap.  The result holds exactly the stream.
+// Encodes a whole bitmap.  The result holds exactly the stream, the bytes
+// Vx_EncodeABIC gives for the same image with any align, but with no
+// capacity: noise that codes larger than the raw image encodes too.  Holds
+// a few lines besides the stream, in either format.  Throws invalid_argument
+// for bad sizes, a null `data` or a short stride.
 ABIC_API std::vector<std::uint8_t> encode(const bitmap_view& image);
 
 // What a decode learned about its input besides the pixels.
 struct decode_report {
   // Zero bytes the reader supplied past the end of the stream.  Nonzero means
   // the stream was shorter than the image needs (truncated or damaged): the
-  // bitmap has its full size but its last pixels are guesses.  Streams our
-  // encoder wrote never read past their end when decoded with their size.
+  // bitmap has its full size but its last pixels are guesses.
   std::int64_t bytes_past_end = 0;
   // Bytes of the stream the decode consumed; trailing bytes beyond are ignored.
+  // A stream our encoder wrote is consumed exactly: bytes_consumed is its
+  // length and bytes_past_end 0, so streams laid end to end can be told apart.
   std::int64_t bytes_consumed = 0;
   bool ran_short() const noexcept { return bytes_past_end > 0; }
 };
@@ -110,47 +125,90 @@ struct decode_result {
   decode_report report;
 };
 
-// Decodes a whole bitmap of the given size and format from `stream`.
+// Decodes a whole bitmap of the given size and format from `stream`, rows
+// row_stride(width, format, align) bytes apart, as Vx_DecodeABIC does.  A
+// short or damaged stream is no error (see decode_report).
 ABIC_API decode_result decode(std::span<const std::uint8_t> stream, std::int32_t width,
                               std::int32_t height, pixel_format format, std::int32_t align = 1);
 
 // Receives stream bytes as they become final; throws or returns false to
-// fail the encode with errc::io_error.
+// fail the encode with errc::io_error (an abic::error or std::bad_alloc it
+// throws passes unchanged).  Bytes arrive in order, in pieces of up to 64 KiB,
+// the last of them during row_encoder::finish().
 using byte_sink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 
 // Supplies up to `capacity` stream bytes into `buffer` and returns how many;
-// 0 means the stream has ended.  Throws to fail the decode.
+// 0 means the stream has ended.  Throws to fail the decode (with
+// errc::io_error; an abic::error or std::bad_alloc passes unchanged).  After
+// the end the decode goes on as the C entries do: zero bytes, counted in
+// decode_report::bytes_past_end.
 using byte_source = std::function<std::size_t(std::uint8_t* buffer, std::size_t capacity)>;
 
 // Codes an image one row at a time, top row first, writing the stream to a
-// sink as bytes become final.  Memory: a few rows for bi-level images.  A
-// gray4 image codes its four planes one after another, so all rows but the
-// first plane's bits must be held until the last row arrives (3 bits per
-// pixel).
+// sink as bytes become final.  The stream is the one abic::encode and
+// Vx_EncodeABIC give for the same image.
+//
+// Memory held, besides a 64 KiB output buffer:
+//   bilevel  three lines of ceil(width / 8) bytes.
+//   gray4    the stream codes plane 0 of every row before plane 1 of any row,
+//            so each row's plane 0 is coded at once and its planes 1 to 3
+//            are kept until finish() codes them: 3 x height x ceil(width / 8)
+//            bytes by the last row (3 bits per pixel), reserved at
+//            construction, plus five lines.
+//
+// After an error (a sink failing, a usage error) the encoder is spent: every
+// later call throws usage_error and the sink is not called again.
 class ABIC_API row_encoder {
  public:
+  // Throws invalid_argument for sizes outside what the codec accepts or an
+  // empty sink.
   row_encoder(std::int32_t width, std::int32_t height, pixel_format format, byte_sink sink);
   ~row_encoder();
   row_encoder(const row_encoder&) = delete;
   row_encoder& operator=(const row_encoder&) = delete;
 
-  // Codes the next row: row_stride(width, format) bytes.
+  // Codes the next row: row_stride(width, format) bytes, bits after the last
+  // pixel ignored.  Throws usage_error past the last row or after finish().
   void write_row(const std::uint8_t* row);
   // Flushes the stream after the last row; throws usage_error if rows are missing.
   void finish();
+  // Stream bytes produced so far (sent to the sink or waiting in the buffer);
+  // after finish() the stream's length.
   std::int64_t bytes_written() const noexcept;
+  std::int32_t rows_written() const noexcept;
 
  private:
   struct state;
   std::unique_ptr<state> state_;
 };
 
-// Decodes an image one row at a time from a source.  Memory: a few rows for
-// bi-level images; for gray4, the first three planes (3 bits per pixel) are
-// decoded before the first row can be handed out.
+// Decodes an image one row at a time.  Rows come out as abic::decode and
+// Vx_DecodeABIC give them.
+//
+// Memory held:
+//   bilevel        two lines of ceil(width / 8) bytes, plus a 64 KiB input
+//                  buffer for a source.
+//   gray4, source  plane 3's row 0 lies near the end of the stream, so the
+//                  first read_row decodes planes 0 to 2 and keeps them:
+//                  3 x height x ceil(width / 8) bytes (3 bits per pixel).
+//   gray4, stream in memory (the span constructor)
+//                  the first read_row decodes planes 0 to 2 without keeping
+//                  them, noting the decoder's state where each plane starts;
+//                  four decoders then run in lockstep, one line of each plane
+//                  per row.  A few lines of memory, for 7/4 of the decoding
+//                  work of the other paths.
+//
+// A source that fails or throws ends the decode: read_row throws, and every
+// later call throws usage_error.
 class ABIC_API row_decoder {
  public:
+  // Throws invalid_argument for sizes outside what the codec accepts or an
+  // empty source.  Reads the stream's first bytes.
   row_decoder(std::int32_t width, std::int32_t height, pixel_format format, byte_source source);
+  // Decodes from a stream in memory (a mapped file, say), which must outlive
+  // the decoder.
+  row_decoder(std::int32_t width, std::int32_t height, pixel_format format,
+              std::span<const std::uint8_t> stream);
   ~row_decoder();
   row_decoder(const row_decoder&) = delete;
   row_decoder& operator=(const row_decoder&) = delete;
@@ -160,6 +218,7 @@ class ABIC_API row_decoder {
   // the last row.
   void read_row(std::uint8_t* row);
   std::int32_t rows_read() const noexcept;
+  // What the decode has learned so far; complete once the last row is read.
   const decode_report& report() const noexcept;
 
  private:

@@ -1,0 +1,261 @@
+// What the C++ API refuses, and how: bad sizes, misuse of the row coders,
+// sinks and sources that fail.  Also the short-stream report and warning.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "api_test_helpers.h"
+#include "support/child_process.h"
+
+namespace abic_test {
+namespace {
+
+using abic::errc;
+using abic::pixel_format;
+
+constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
+
+// Runs `body` and returns the code of the abic::error it throws (or 0).
+int code_thrown(const std::function<void()>& body, std::string* message = nullptr) {
+  try {
+    body();
+  } catch (const abic::error& e) {
+    if (message != nullptr) *message = e.what();
+    return static_cast<int>(e.code());
+  }
+  return 0;
+}
+
+constexpr int invalid = static_cast<int>(errc::invalid_argument);
+constexpr int usage = static_cast<int>(errc::usage_error);
+constexpr int io = static_cast<int>(errc::io_error);
+
+TEST(ApiErrors, SizesOutsideTheCodecAreInvalidArguments) {
+  const std::uint8_t pixels[64] = {};
+  const auto sink = [](const std::uint8_t*, std::size_t) { return true; };
+  const auto source = [](std::uint8_t*, std::size_t) { return std::size_t{0}; };
+  const auto bad_format = static_cast<pixel_format>(7);
+  struct {
+    const char* what;
+    std::function<void()> call;
+  } cases[] = {
+      {"row_stride width -1", [] { (void)abic::row_stride(-1, pixel_format::bilevel); }},
+      {"row_stride align 0", [] { (void)abic::row_stride(8, pixel_format::bilevel, 0); }},
+      {"row_stride gray overflow",
+       [] { (void)abic::row_stride(int32_max / 4, pixel_format::gray4); }},
+      {"row_stride align overflow",
+       [] { (void)abic::row_stride(int32_max - 8, pixel_format::bilevel, 2); }},
+      {"row_stride format", [&] { (void)abic::row_stride(8, bad_format); }},
+      {"bitmap height -1", [] { abic::bitmap(4, -1, pixel_format::bilevel); }},
+      {"bitmap align 0", [] { abic::bitmap(4, 1, pixel_format::gray4, 0); }},
+      {"encode width -1",
+       [&] {
+         (void)abic::encode({pixels, -1, 1, 8, pixel_format::bilevel});
+       }},
+      {"encode height -1",
+       [&] {
+         (void)abic::encode({pixels, 8, -1, 8, pixel_format::bilevel});
+       }},
+      {"encode null data",
+       [] {
+         (void)abic::encode({nullptr, 8, 1, 1, pixel_format::bilevel});
+       }},
+      {"encode short stride",
+       [&] {
+         (void)abic::encode({pixels, 17, 2, 2, pixel_format::bilevel});
+       }},
+      {"encode short gray stride",
+       [&] {
+         (void)abic::encode({pixels, 5, 2, 2, pixel_format::gray4});
+       }},
+      {"encode negative stride",
+       [&] {
+         (void)abic::encode({pixels + 32, 8, 2, -1, pixel_format::bilevel});
+       }},
+      {"encode format",
+       [&] {
+         (void)abic::encode({pixels, 8, 1, 1, bad_format});
+       }},
+      {"encode gray lines",
+       [&] {
+         (void)abic::encode({pixels, 1, int32_max / 4 + 1, 0, pixel_format::gray4});
+       }},
+      {"decode align 0", [] { (void)abic::decode({}, 8, 1, pixel_format::bilevel, 0); }},
+      {"decode width -1", [] { (void)abic::decode({}, -1, 1, pixel_format::bilevel); }},
+      {"decode width overflow",
+       [] { (void)abic::decode({}, int32_max - 3, 1, pixel_format::bilevel); }},
+      {"row_encoder height -1", [&] { abic::row_encoder(8, -1, pixel_format::bilevel, sink); }},
+      {"row_encoder no sink", [] { abic::row_encoder(8, 1, pixel_format::bilevel, nullptr); }},
+      {"row_decoder format", [&] { abic::row_decoder(8, 1, bad_format, source); }},
+      {"row_decoder no source",
+       [] { abic::row_decoder(8, 1, pixel_format::gray4, abic::byte_source{}); }},
+  };
+  for (const auto& c : cases) {
+    std::string message;
+    EXPECT_EQ(code_thrown(c.call, &message), invalid) << c.what;
+    EXPECT_EQ(message.rfind("abic::", 0), 0u) << c.what << ": " << message;
+  }
+}
+
+TEST(ApiErrors, RowCodersUsedOutOfOrderAreUsageErrors) {
+  const std::uint8_t row[2] = {0xF0, 0x0F};
+  for (auto format : {pixel_format::bilevel, pixel_format::gray4}) {
+    bytes stream;
+    abic::row_encoder enc(3, 2, format, append_to(&stream));
+    enc.write_row(row);
+    EXPECT_EQ(code_thrown([&] { enc.finish(); }), usage) << "finish with a row missing";
+    enc.write_row(row);
+    EXPECT_EQ(code_thrown([&] { enc.write_row(row); }), usage) << "a row too many";
+    EXPECT_EQ(code_thrown([&] { enc.write_row(nullptr); }), usage) << "a row too many";
+    enc.finish();
+    EXPECT_EQ(code_thrown([&] { enc.finish(); }), usage) << "finish twice";
+    EXPECT_EQ(code_thrown([&] { enc.write_row(row); }), usage) << "write after finish";
+    EXPECT_EQ(enc.rows_written(), 2);
+
+    abic::row_decoder dec(3, 2, format, std::span<const std::uint8_t>(stream));
+    std::uint8_t out[2];
+    EXPECT_EQ(code_thrown([&] { dec.read_row(nullptr); }), invalid) << "no row";
+    dec.read_row(out);
+    dec.read_row(out);
+    EXPECT_EQ(code_thrown([&] { dec.read_row(out); }), usage) << "a row too many";
+    EXPECT_EQ(dec.rows_read(), 2);
+  }
+}
+
+TEST(ApiErrors, AFailingSinkEndsTheEncode) {
+  // Noise, so the stream outgrows the sink's 64 KiB buffer within the rows.
+  const test_bitmap bm = make_bitmap(1024, 800, 128, 1, pattern::random, 8);
+  struct {
+    const char* what;
+    int expected;
+    std::function<bool(const std::uint8_t*, std::size_t)> sink;
+  } cases[] = {
+      {"refuses", io, [](const std::uint8_t*, std::size_t) { return false; }},
+      {"throws", io,
+       [](const std::uint8_t*, std::size_t) -> bool { throw std::runtime_error("disk full"); }},
+      {"throws its own", static_cast<int>(errc::invalid_argument),
+       [](const std::uint8_t*, std::size_t) -> bool {
+         throw abic::error(errc::invalid_argument, "mine");
+       }},
+  };
+  for (const auto& c : cases) {
+    int calls = 0;
+    abic::row_encoder enc(bm.width, bm.height, pixel_format::bilevel,
+                          [&](const std::uint8_t* data, std::size_t size) {
+                            ++calls;
+                            return c.sink(data, size);
+                          });
+    int code = 0;
+    std::string message;
+    std::int32_t y = 0;
+    for (; y < bm.height && code == 0; ++y) {
+      code = code_thrown(
+          [&] { enc.write_row(bm.bytes.data() + static_cast<std::size_t>(y * bm.stride)); },
+          &message);
+    }
+    EXPECT_EQ(code, c.expected) << c.what;
+    EXPECT_LT(y, bm.height) << c.what << ": should fail as the first chunk goes out";
+    if (std::string(c.what) == "throws") {
+      EXPECT_NE(message.find("disk full"), std::string::npos);
+    }
+    EXPECT_EQ(code_thrown([&] { enc.write_row(bm.bytes.data()); }), usage) << c.what;
+    EXPECT_EQ(code_thrown([&] { enc.finish(); }), usage) << c.what;
+    EXPECT_EQ(calls, 1) << c.what << ": the sink is not called after it failed";
+  }
+  // A small stream reaches the sink only at finish(), which then fails.
+  abic::row_encoder enc(8, 1, pixel_format::bilevel,
+                        [](const std::uint8_t*, std::size_t) { return false; });
+  enc.write_row(bm.bytes.data());
+  EXPECT_EQ(code_thrown([&] { enc.finish(); }), io);
+}
+
+TEST(ApiErrors, AFailingSourceEndsTheDecode) {
+  const test_bitmap bm = make_bitmap(64, 30, 8, 1, pattern::random, 4);
+  const bytes stream = abic::encode(view_of(bm));
+  struct {
+    const char* what;
+    std::function<std::size_t(std::uint8_t*, std::size_t, std::size_t)> source;
+  } cases[] = {
+      {"throws after 20 bytes",
+       [](std::uint8_t*, std::size_t, std::size_t at) -> std::size_t {
+         if (at >= 20) throw std::runtime_error("network down");
+         return 0;
+       }},
+      {"returns more than asked",
+       [](std::uint8_t*, std::size_t capacity, std::size_t at) -> std::size_t {
+         return at >= 20 ? capacity + 1 : 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    std::size_t at = 0;
+    std::string printed;
+    int code = 0;
+    std::int32_t y = 0;
+    printed = capture_stdout([&] {
+      abic::row_decoder dec(64, 30, pixel_format::bilevel,
+                            [&](std::uint8_t* buffer, std::size_t capacity) {
+                              std::size_t n = c.source(buffer, capacity, at);
+                              if (n == 0 && at < stream.size()) {
+                                n = std::min<std::size_t>(5, stream.size() - at);
+                                std::memcpy(buffer, stream.data() + at, n);
+                              }
+                              at += n;
+                              return n;
+                            });
+      std::uint8_t row[8];
+      for (; y < 30 && code == 0; ++y) code = code_thrown([&] { dec.read_row(row); });
+      EXPECT_EQ(code_thrown([&] { dec.read_row(row); }), usage) << c.what;
+    });
+    EXPECT_EQ(code, io) << c.what;
+    EXPECT_LT(y, 30) << c.what;
+    EXPECT_EQ(printed, "") << c.what << ": a failed source is no short stream";
+  }
+}
+
+// A stream that ran short says so on the report, and the process prints the
+// entries' warning once.  In a fresh child, where the warning is unprinted.
+TEST(ApiErrorsDeathTest, AShortStreamIsReportedAndWarnedOnce) {
+  use_fresh_child_processes();
+  EXPECT_EXIT(
+      {
+        const test_bitmap bm = make_bitmap(40, 12, 5, 1, pattern::structured, 4);
+        bytes stream = abic::encode(view_of(bm));
+        stream.resize(stream.size() / 3);
+        abic::decode_result d;
+        std::int64_t row_short = 0;
+        const std::string printed = capture_stdout([&] {
+          d = abic::decode(stream, 40, 12, pixel_format::bilevel);
+          row_short =
+              row_decode(stream, 40, 12, pixel_format::bilevel, false).report.bytes_past_end;
+        });
+        const bool ok = printed == "bytestring_get: buffer exhausted, assuming 0\n" &&
+                        d.report.ran_short() && row_short == d.report.bytes_past_end &&
+                        d.report.bytes_consumed == static_cast<std::int64_t>(stream.size());
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(ApiBitmap, OwnsItsRowsAtTheAskedStride) {
+  abic::bitmap image(9, 3, pixel_format::gray4, 4);
+  EXPECT_EQ(image.stride(), 8);
+  EXPECT_EQ(image.size_bytes(), 24u);
+  image.set_pixel(8, 2, 11);
+  image.set_pixel(1, 0, 15);
+  EXPECT_EQ(image.pixel(8, 2), 11);
+  EXPECT_EQ(image.row(2)[4], 0xB0);
+  EXPECT_EQ(image.data()[0], 0x0F);
+  abic::bitmap page(17, 2, pixel_format::bilevel);
+  EXPECT_EQ(page.stride(), 3);
+  page.set_pixel(16, 1, 1);
+  EXPECT_EQ(page.row(1)[2], 0x80);
+  EXPECT_EQ(page.pixel(16, 1), 1);
+  EXPECT_EQ(page.pixel(15, 1), 0);
+}
+
+}  // namespace
+}  // namespace abic_test

@@ -1,0 +1,138 @@
+// The host kernel's own contract, as the filter relies on it: the C
+// runtime's flags and permissions, positions and counts of its file calls,
+// its palettes and its row functions.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "filter/kernel_interface.h"
+#include "platform/kernel/host_bitmap.h"
+#include "platform/kernel/kernel_rows.h"
+
+namespace {
+
+std::filesystem::path scratch_dir() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto dir = std::filesystem::temp_directory_path() /
+             ("abic_kernel_" + std::to_string(::getpid()) + "_" + info->name());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+TEST(KernelFiles, FlagsAndPermissionsMeanWhatTheyMeanInTheCRuntime) {
+  const auto dir = scratch_dir();
+  const std::string file = (dir / "f").string();
+  const std::uint8_t bytes[5] = {1, 2, 3, 4, 5};
+
+  EXPECT_EQ(kernel_open_file(file.c_str(), kernel_open_read_only, kernel_permit_reading), -1)
+      << "read only does not create";
+  std::int32_t h =
+      kernel_open_file(file.c_str(), kernel_open_read_write_create, kernel_permit_writing);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(kernel_write_file(h, bytes, 5), 5);
+  EXPECT_EQ(kernel_seek_file(h, 0, kernel_seek_from_end), 5);
+  EXPECT_EQ(kernel_seek_file(h, 0, kernel_seek_from_start), 0);
+  std::uint8_t back[8] = {};
+  EXPECT_EQ(kernel_read_file(h, back, 8), 5) << "a read stops at the end of the file";
+  kernel_close_file(h);
+
+  // Read and write with create does not truncate.
+  h = kernel_open_file(file.c_str(), kernel_open_read_write_create, kernel_permit_writing);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(kernel_write_file(h, bytes + 3, 2), 2);
+  EXPECT_EQ(kernel_seek_file(h, 0, kernel_seek_from_end), 5);
+  kernel_close_file(h);
+
+  // Read only: writing through the handle fails.
+  h = kernel_open_file(file.c_str(), kernel_open_read_only, kernel_permit_reading);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(kernel_write_file(h, bytes, 1), -1);
+  EXPECT_EQ(kernel_read_file(h, back, 5), 5);
+  EXPECT_EQ(back[0], 4);
+  EXPECT_EQ(back[1], 5);
+  EXPECT_EQ(back[2], 3);
+  kernel_close_file(h);
+
+  // Writing permitted: the created file may be read and written; reading
+  // alone: it is created read-only.
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_NE(status.st_mode & S_IWUSR, 0u);
+  EXPECT_NE(status.st_mode & S_IRUSR, 0u);
+  const std::string read_only = (dir / "r").string();
+  h = kernel_open_file(read_only.c_str(), kernel_open_read_write_create, kernel_permit_reading);
+  ASSERT_GE(h, 0);
+  kernel_close_file(h);
+  ASSERT_EQ(::stat(read_only.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH), 0u);
+  EXPECT_NE(status.st_mode & S_IRUSR, 0u);
+
+  EXPECT_EQ(kernel_open_file(nullptr, kernel_open_read_only, kernel_permit_reading), -1);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(KernelPalette, FillsGrayLevelsFromBlackToWhite) {
+  abic::host_bitmap bitmap = abic::host_bitmap_make(3, 1, 4);
+  bitmap.info.colour_count = 16;
+  ASSERT_EQ(kernel_fill_palette(&bitmap.info), 1);
+  EXPECT_EQ(bitmap.palette_size, 16);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(bitmap.palette[i].red, 17 * i);
+    EXPECT_EQ(bitmap.palette[i].green, 17 * i);
+    EXPECT_EQ(bitmap.palette[i].blue, 17 * i);
+    EXPECT_EQ(bitmap.palette[i].zero, 0);
+  }
+  bitmap.info.colour_count = 17;
+  EXPECT_NE(kernel_fill_palette(&bitmap.info), 1) << "more levels than the bitmap holds";
+  const palette_entry two[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+  ASSERT_EQ(kernel_set_palette(&bitmap.info, two, 2), 1);
+  EXPECT_EQ(bitmap.palette_size, 2);
+  EXPECT_EQ(bitmap.palette[1].blue, 6);
+  EXPECT_NE(kernel_set_palette(&bitmap.info, two, 0), 1);
+}
+
+TEST(KernelRows, DeliverTheBitmapsRowsAtItsOwnDepth) {
+  abic::host_bitmap bitmap = abic::host_bitmap_make(9, 3, 1);
+  for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
+    bitmap.pixels[i] = static_cast<std::uint8_t>(i + 1);
+  }
+  bitmap_info* row_info = nullptr;
+  std::uint8_t* row_buffer = nullptr;
+  row_state* state = nullptr;
+  std::int32_t param = 7;
+
+  EXPECT_EQ(
+      abic::kernel_begin_rows(&bitmap.info, &row_info, 4, &param, &row_buffer, 1, 0, 0, &state),
+      -27)
+      << "no depth conversion";
+  EXPECT_EQ(state, nullptr);
+  abic::kernel_end_rows(&bitmap.info, &row_info, &param, &row_buffer, &state);
+
+  ASSERT_EQ(
+      abic::kernel_begin_rows(&bitmap.info, &row_info, 1, &param, &row_buffer, 1, 0, 0, &state), 1);
+  EXPECT_EQ(row_info->width, 9);
+  EXPECT_EQ(row_info->height, 3);
+  EXPECT_EQ(row_info->bytes_per_line, 4);
+  EXPECT_EQ(state->zero_brightness, 255) << "value 0 is white: rows are stored as they are";
+  ASSERT_EQ(abic::kernel_get_row(&bitmap.info, row_info, row_buffer, 2, 1, param, 0, 0, state), 1);
+  EXPECT_EQ(row_buffer[0], 9);
+  EXPECT_EQ(row_buffer[3], 12);
+  EXPECT_EQ(abic::kernel_get_row(&bitmap.info, row_info, row_buffer, 3, 1, param, 0, 0, state), 0);
+  abic::kernel_end_rows(&bitmap.info, &row_info, &param, &row_buffer, &state);
+  EXPECT_EQ(row_info, nullptr);
+  EXPECT_EQ(row_buffer, nullptr);
+  EXPECT_EQ(state, nullptr);
+
+  bitmap.palette[0] = palette_entry{0, 0, 0, 0};
+  ASSERT_EQ(
+      abic::kernel_begin_rows(&bitmap.info, &row_info, 1, &param, &row_buffer, 1, 0, 0, &state), 1);
+  EXPECT_LT(state->zero_brightness, 127) << "value 0 is black: the save inverts";
+  abic::kernel_end_rows(&bitmap.info, &row_info, &param, &row_buffer, &state);
+}
+
+}  // namespace
