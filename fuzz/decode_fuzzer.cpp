@@ -6,10 +6,18 @@
 // must be refused.  Two oracles check the pixels without a second decoder:
 // the same stream decoded with another align gives the same pixels, and a
 // grayscale decode equals the bi-level decode of its 4 x height plane lines
-// folded through the inverse Gray code.
+// folded through the inverse Gray code.  The C++ API, whose decoders are
+// written apart from the C entry's (planes folded as they come, four plane
+// decoders in lockstep, a source handing out a few bytes at a time), must
+// give the same pixels and report the same consumption of the stream.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
 
+#include "abic/abic.hpp"
 #include "fuzz_image.h"
 
 namespace {
@@ -41,12 +49,50 @@ void check_padding(const fuzz_image& image, const std::uint8_t* bitmap) {
   }
 }
 
+// The C++ API's three decoders against the C entry's bitmap.
+void check_cpp_api(std::span<const std::uint8_t> stream, const fuzz_image& image,
+                   const std::uint8_t* bitmap, std::size_t chunk) {
+  const auto format = image.bilevel ? abic::pixel_format::bilevel : abic::pixel_format::gray4;
+  const abic::decode_result whole =
+      abic::decode(stream, image.width, image.height, format, image.align);
+  fuzz_require(abic_fuzz::same_pixels(image, bitmap, image.bitmap_stride, whole.image.data(),
+                                      whole.image.stride()),
+               "abic::decode must give the C entry's pixels");
+
+  if (!abic_fuzz::has_few_rows(image)) return;
+  std::size_t offset = 0;
+  abic::row_decoder from_source(
+      image.width, image.height, format, [&](std::uint8_t* buffer, std::size_t capacity) {
+        const std::size_t n = std::min({chunk, capacity, stream.size() - offset});
+        if (n > 0) std::memcpy(buffer, stream.data() + offset, n);
+        offset += n;
+        return n;
+      });
+  abic::row_decoder from_memory(image.width, image.height, format, stream);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(abic::row_stride(image.width, format)));
+  const fuzz_image one_row = abic_fuzz::describe_image(1, image.width, 1, image.bilevel);
+  for (std::int32_t y = 0; y < image.height; ++y) {
+    for (abic::row_decoder* rows : {&from_source, &from_memory}) {
+      rows->read_row(row.data());
+      fuzz_require(
+          abic_fuzz::same_pixels(one_row, bitmap + y * image.bitmap_stride, 0, row.data(), 0),
+          "abic::row_decoder must give the C entry's rows");
+    }
+  }
+  for (const abic::row_decoder* rows : {&from_source, &from_memory}) {
+    fuzz_require(rows->report().bytes_consumed == whole.report.bytes_consumed &&
+                     rows->report().bytes_past_end == whole.report.bytes_past_end,
+                 "every decoder must read the stream alike");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   abic_fuzz::fuzz_input in(data, size);
   fuzz_image image;
   if (!abic_fuzz::take_image(in, &image)) return 0;
+  const std::size_t chunk = 1 + in.take_u8() % 64;  // bytes per call of a source
   const std::uint8_t* stream = in.rest_size() > 0 ? in.rest() : nullptr;
   const auto stream_size = static_cast<std::int32_t>(in.rest_size());
 
@@ -92,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     abic_fuzz::release_block(planes);
   }
+  check_cpp_api({in.rest(), in.rest_size()}, image, bitmap, chunk);
   abic_fuzz::release_block(bitmap);
   return 0;
 }

@@ -108,6 +108,12 @@ inline bool take_image(fuzz_input& in, fuzz_image* image) {
   return true;
 }
 
+// Whether a row-by-row check of the image stays small: rows of width 0 cost
+// nothing to code but a call each, and the raw sizes allow 2^31 - 1 of them.
+inline bool has_few_rows(const fuzz_image& image) {
+  return image.width > 0 || image.height <= 4096;
+}
+
 // Pixel x of a row: 1 bit, or the 4-bit nibble.
 inline int pixel_of(const std::uint8_t* row, std::int32_t x, bool bilevel) {
   if (bilevel) return (row[x >> 3] >> (7 - (x & 7))) & 1;

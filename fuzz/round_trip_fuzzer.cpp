@@ -5,12 +5,17 @@
 // bitmap is encoded twice, which must give the same bytes, and once more
 // laid out with another align, which must give the same stream when it fits.
 // A stream that outgrows its capacity (noise) must be refused whole.
+// The C++ API, which has no capacity, must give the C entry's stream
+// wherever that succeeds, the same stream through its row encoder, and a
+// stream that both decoders turn back into the bitmap, reading all of it
+// and nothing past it.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "abic/abic.hpp"
 #include "fuzz_image.h"
 
 namespace {
@@ -47,6 +52,55 @@ std::vector<std::uint8_t> relayout(const std::vector<std::uint8_t>& bitmap, cons
   return out;
 }
 
+// The C++ API's stream of the bitmap, checked both ways; `c_stream` is the
+// C entry's, or empty when that run was refused.
+void check_cpp_api(const std::vector<std::uint8_t>& bitmap, const fuzz_image& image,
+                   const std::uint8_t* c_stream, std::int32_t c_size) {
+  const auto format = image.bilevel ? abic::pixel_format::bilevel : abic::pixel_format::gray4;
+  const abic::bitmap_view view{bitmap.data(), image.width, image.height, image.bitmap_stride,
+                               format};
+  const std::vector<std::uint8_t> stream = abic::encode(view);
+  if (c_stream != nullptr) {
+    fuzz_require(stream.size() == static_cast<std::size_t>(c_size) &&
+                     std::memcmp(stream.data(), c_stream, stream.size()) == 0,
+                 "abic::encode must give the C entry's stream");
+  }
+
+  if (abic_fuzz::has_few_rows(image)) {
+    std::vector<std::uint8_t> sunk;
+    abic::row_encoder rows(image.width, image.height, format,
+                           [&](const std::uint8_t* data, std::size_t n) {
+                             sunk.insert(sunk.end(), data, data + n);
+                             return true;
+                           });
+    for (std::int32_t y = 0; y < image.height; ++y) {
+      rows.write_row(bitmap.data() + y * image.bitmap_stride);
+    }
+    rows.finish();
+    fuzz_require(sunk == stream, "abic::row_encoder must give abic::encode's stream");
+  }
+
+  const abic::decode_result back =
+      abic::decode(stream, image.width, image.height, format, image.align);
+  fuzz_require(abic_fuzz::same_pixels(image, bitmap.data(), image.bitmap_stride, back.image.data(),
+                                      back.image.stride()),
+               "abic::decode must give back every pixel");
+  fuzz_require(back.report.bytes_past_end == 0 &&
+                   back.report.bytes_consumed == static_cast<std::int64_t>(stream.size()),
+               "our stream must be read exactly");
+
+  // The C entry decodes the API's stream too, also the noise it refused.
+  std::uint8_t* decoded = nullptr;
+  fuzz_require(Vx_DecodeABIC(stream.empty() ? nullptr : stream.data(),
+                             static_cast<std::int32_t>(stream.size()), &decoded, image.align,
+                             image.width, image.height, image.bilevel) == ABIC_RESULT_OK,
+               "the C entry must decode the API's stream");
+  fuzz_require(abic_fuzz::same_pixels(image, bitmap.data(), image.bitmap_stride, decoded,
+                                      image.bitmap_stride),
+               "the C entry must give back every pixel of the API's stream");
+  abic_fuzz::release_block(decoded);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_require(first.result == second.result, "the same bitmap must give the same result");
   if (first.result == ABIC_RESULT_CAPACITY_EXCEEDED) {
     fuzz_require(first.size == image.raster_bytes, "a refused run leaves the capacity");
+    check_cpp_api(bitmap, image, nullptr, 0);
     return 0;
   }
   fuzz_require(first.result == ABIC_RESULT_OK, "only a full buffer may fail an accepted run");
@@ -104,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       abic_fuzz::release_block(again.stream);
     }
   }
+  check_cpp_api(bitmap, image, first.stream, first.size);
   abic_fuzz::release_block(first.stream);
   return 0;
 }
