@@ -1,0 +1,48 @@
+#include "command_line.h"
+
+#include <charconv>
+
+namespace abic_tool {
+namespace {
+
+std::optional<std::int32_t> parse_dimension(std::string_view text) {
+  std::int32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || text[0] == '+' || text[0] == '-' || error != std::errc() || stop != end ||
+      value < 1) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<image_size> parse_image_size(std::string_view text) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string_view::npos) return std::nullopt;
+  const auto width = parse_dimension(text.substr(0, x));
+  const auto height = parse_dimension(text.substr(x + 1));
+  if (!width || !height) return std::nullopt;
+  return image_size{*width, *height};
+}
+
+void add_batch_options(CLI::App& command, batch_options& options) {
+  command
+      .add_option("FILES", options.files,
+                  "INPUT [OUTPUT], or INPUT... with --output-dir; - is stdin or stdout")
+      ->type_name("");
+  command
+      .add_option("-o,--output-dir", options.output_dir,
+                  "convert every INPUT into DIR, named after the input")
+      ->type_name("DIR");
+  command.add_option("-j,--jobs", options.jobs, "convert N files at once (0: one per core)")
+      ->type_name("N")
+      ->check(CLI::Range(0, 1024));
+  command.add_flag("-q,--quiet", options.quiet, "print only errors and warnings");
+  command.add_flag("-v,--verbose", options.verbose, "print formats, sizes, ratios and times");
+  command.add_flag("-f,--force", options.force,
+                   "write OUTPUT even when it looks like an input (an image, or a .abic name)");
+}
+
+}  // namespace abic_tool

@@ -1,0 +1,32 @@
+// `abic decode`: a bare ABIC stream in, PBM, PGM, PNG or TIFF out.
+#ifndef ABIC_TOOL_DECODE_COMMAND_H
+#define ABIC_TOOL_DECODE_COMMAND_H
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "file_batch.h"
+
+namespace abic_tool {
+
+class decode_command {
+ public:
+  // Registers the subcommand and its options with `parent`.
+  explicit decode_command(CLI::App& parent);
+  bool chosen() const { return command_->parsed(); }
+  // After parsing: converts the files; returns the exit code.
+  int run();
+
+ private:
+  CLI::App* command_;
+  batch_options batch_;
+  std::string size_;
+  std::string format_;
+  bool gray_ = false;
+  bool strict_ = false;
+};
+
+}  // namespace abic_tool
+
+#endif

@@ -1,0 +1,73 @@
+// abic: converts between bare ABIC streams and the image formats of
+// scanning and archiving pipelines (PBM, PGM, PNG, TIFF).
+//
+// Each subcommand is a class that registers its options with the parser and
+// runs after parsing; `probe` is meant to join encode and decode the same way.
+#include <tiffio.h>
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "decode_command.h"
+#include "encode_command.h"
+#include "file_batch.h"
+#include "output_file.h"
+#include "standard_output_guard.h"
+
+namespace {
+
+constexpr int exit_failure = 1;
+constexpr int exit_usage = 2;
+
+int usage_failure(const std::string& message, const std::string& help_hint) {
+  std::fprintf(stderr, "abic: %s\nTry '%s --help' for more information.\n", message.c_str(),
+               help_hint.c_str());
+  return exit_usage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Convert between ABIC streams and PBM, PGM, PNG and TIFF images.", "abic"};
+  app.set_version_flag("--version", ABIC_TOOL_VERSION);
+  app.require_subcommand(1, 1);
+  app.footer("Run 'abic SUBCOMMAND --help' for the options of each; man abic for the whole story.");
+  abic_tool::encode_command encode(app);
+  abic_tool::decode_command decode(app);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version: printed on standard output, which is still
+    // the terminal or pipe the user gave.
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+    std::string hint = "abic";
+    if (encode.chosen()) hint = "abic encode";
+    if (decode.chosen()) hint = "abic decode";
+    if (hint == "abic" && argc > 1 && argv[1][0] != '-') {
+      return usage_failure(std::string("unknown subcommand '") + argv[1] + "' (encode or decode)",
+                           hint);
+    }
+    return usage_failure(e.what(), hint);
+  }
+
+  abic_tool::output_file::prepare_process();
+  // The TIFF reader and writer report through handlers of their own handle;
+  // nothing must reach libtiff's process-wide default, which prints.
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  abic_tool::guard_standard_output();
+
+  try {
+    if (encode.chosen()) return encode.run();
+    if (decode.chosen()) return decode.run();
+  } catch (const abic_tool::usage_error& e) {
+    return usage_failure(e.what(), encode.chosen() ? "abic encode" : "abic decode");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "abic: %s\n", e.what());
+    return exit_failure;
+  }
+  return exit_usage;
+}

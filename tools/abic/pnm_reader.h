@@ -1,0 +1,25 @@
+// Reads PBM (P1, P4) and PGM (P2, P5) images from bytes in memory.
+//
+// Our own reader rather than libnetpbm's: on a malformed file libnetpbm
+// reports through pm_error(), which ends the process unless a process-wide
+// jump buffer is set, and a batch converting files on several threads can
+// have neither.  The formats are small enough to read carefully here.
+#ifndef ABIC_TOOL_PNM_READER_H
+#define ABIC_TOOL_PNM_READER_H
+
+#include <cstdint>
+#include <span>
+
+#include "source_image.h"
+
+namespace abic_tool {
+
+// The first image of a PBM or PGM file.  Bytes after it are ignored, as
+// netpbm's own converters do.  Any input gives an image or a failure; the
+// header's numbers are checked before anything is allocated, and no
+// allocation exceeds what the bytes can fill.
+image_result read_pnm(std::span<const std::uint8_t> bytes, const read_limits& limits);
+
+}  // namespace abic_tool
+
+#endif

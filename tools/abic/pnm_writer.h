@@ -1,0 +1,18 @@
+// Writes decoded ABIC images as PBM (P4) or PGM (P5).
+#ifndef ABIC_TOOL_PNM_WRITER_H
+#define ABIC_TOOL_PNM_WRITER_H
+
+#include "abic/abic.hpp"
+#include "byte_output.h"
+#include "status.h"
+
+namespace abic_tool {
+
+// Bi-level: PBM, value 1 = black as PBM has it.  Gray4: PGM with maxval 15,
+// the values themselves (gray_scale.h).  Headers are written as netpbm
+// writes them, so files compare byte for byte with netpbm's.
+status write_pnm(const abic::bitmap_view& image, byte_output& out);
+
+}  // namespace abic_tool
+
+#endif
