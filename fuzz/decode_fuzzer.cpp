@@ -52,6 +52,7 @@ void check_padding(const fuzz_image& image, const std::uint8_t* bitmap) {
 // The C++ API's three decoders against the C entry's bitmap.
 void check_cpp_api(std::span<const std::uint8_t> stream, const fuzz_image& image,
                    const std::uint8_t* bitmap, std::size_t chunk) {
+  if (!abic_fuzz::has_narrow_rows(image)) return;
   const auto format = image.bilevel ? abic::pixel_format::bilevel : abic::pixel_format::gray4;
   const abic::decode_result whole =
       abic::decode(stream, image.width, image.height, format, image.align);

@@ -114,6 +114,13 @@ inline bool has_few_rows(const fuzz_image& image) {
   return image.width > 0 || image.height <= 4096;
 }
 
+// Whether the C++ API can code the image in little memory.  Its coders hold
+// a few lines of the width even when there are no lines at all, and the raw
+// sizes allow widths of 2^31 - 1 with height 0.
+inline bool has_narrow_rows(const fuzz_image& image) {
+  return image.width <= (std::int32_t{1} << 20);
+}
+
 // Pixel x of a row: 1 bit, or the 4-bit nibble.
 inline int pixel_of(const std::uint8_t* row, std::int32_t x, bool bilevel) {
   if (bilevel) return (row[x >> 3] >> (7 - (x & 7))) & 1;

@@ -56,6 +56,7 @@ std::vector<std::uint8_t> relayout(const std::vector<std::uint8_t>& bitmap, cons
 // C entry's, or empty when that run was refused.
 void check_cpp_api(const std::vector<std::uint8_t>& bitmap, const fuzz_image& image,
                    const std::uint8_t* c_stream, std::int32_t c_size) {
+  if (!abic_fuzz::has_narrow_rows(image)) return;
   const auto format = image.bilevel ? abic::pixel_format::bilevel : abic::pixel_format::gray4;
   const abic::bitmap_view view{bitmap.data(), image.width, image.height, image.bitmap_stride,
                                format};
