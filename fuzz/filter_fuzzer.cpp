@@ -24,7 +24,9 @@
 #include "common/allocation_seam.h"
 #include "filter/kernel_interface.h"
 #include "fuzz_image.h"
+#if !defined(_WIN32)
 #include "platform/global_memory/global_memory_stats.h"
+#endif
 #include "test_kernel.h"
 
 namespace {
@@ -67,9 +69,19 @@ bool too_large(std::int32_t width, std::int32_t height, std::int32_t bits_per_pi
   return lines > abic_fuzz::max_coded_pels / std::max(width, 1);
 }
 
+// Global blocks still allocated: the portable global memory counts them;
+// on Windows the system's calls do not, and LeakSanitizer has to do.
+std::int64_t outstanding_global_blocks() {
+#if defined(_WIN32)
+  return 0;
+#else
+  return abic::global_memory_outstanding_blocks();
+#endif
+}
+
 void expect_nothing_left(std::int64_t blocks_before) {
   fuzz_require(kernel().unreleased().empty(), "the kernel holds what the filter did not release");
-  fuzz_require(abic::global_memory_outstanding_blocks() == blocks_before, "a global block leaked");
+  fuzz_require(outstanding_global_blocks() == blocks_before, "a global block leaked");
   fuzz_require(abic::heap_scratch_outstanding() == 0, "a heap scratch leaked");
 }
 
@@ -115,7 +127,7 @@ void fuzz_load(fuzz_input& in) {
   request.callback_data = 7;
   request.file_info = &file;
 
-  const std::int64_t blocks_before = abic::global_memory_outstanding_blocks();
+  const std::int64_t blocks_before = outstanding_global_blocks();
   const std::int32_t result = fltLoad(&request);
   expect_nothing_left(blocks_before);
 
@@ -224,7 +236,7 @@ void fuzz_save(fuzz_input& in) {
   request.end_rows = &abic_test::test_end_rows;
   request.get_row = &abic_test::test_get_row;
 
-  const std::int64_t blocks_before = abic::global_memory_outstanding_blocks();
+  const std::int64_t blocks_before = outstanding_global_blocks();
   const std::int32_t result = fltSave(&request);
   expect_nothing_left(blocks_before);
 
