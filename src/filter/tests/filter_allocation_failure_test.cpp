@@ -28,6 +28,15 @@ void expect_nothing_left(const char* what, std::int64_t n, std::int64_t blocks_b
   EXPECT_EQ(abic::heap_scratch_outstanding(), 0) << what << ", allocation " << n;
 }
 
+// "kernel_alloc(<bytes>)" as the test kernel records it.  Built by appending:
+// GCC 12 warns wrongly (-Wrestrict) on "literal" + string at -m32.
+std::string kernel_alloc_call(std::size_t bytes) {
+  std::string call = "kernel_alloc(";
+  call += std::to_string(bytes);
+  call += ")";
+  return call;
+}
+
 std::vector<std::string> kernel_allocations() {
   std::vector<std::string> sites;
   for (const std::string& call : kernel().calls) {
@@ -87,9 +96,8 @@ TEST_P(FilterAllocationFailure, LoadReportsEveryFailureAndLeavesNothing) {
     const std::int32_t result = load.run();
     if (kernel().alloc_calls < n) {
       ASSERT_EQ(result, ABIC_FILTER_OK);
-      EXPECT_EQ(kernel_allocations(),
-                (std::vector<std::string>{"kernel_alloc(" + std::to_string(row_bytes) + ")",
-                                          "kernel_alloc(" + std::to_string(file.size()) + ")"}));
+      EXPECT_EQ(kernel_allocations(), (std::vector<std::string>{kernel_alloc_call(row_bytes),
+                                                                kernel_alloc_call(file.size())}));
       break;
     }
     EXPECT_EQ(result, ABIC_FILTER_NO_MEMORY) << "kernel_alloc " << n;
