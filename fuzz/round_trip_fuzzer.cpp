@@ -58,8 +58,8 @@ void check_cpp_api(const std::vector<std::uint8_t>& bitmap, const fuzz_image& im
                    const std::uint8_t* c_stream, std::int32_t c_size) {
   if (!abic_fuzz::has_narrow_rows(image)) return;
   const auto format = image.bilevel ? abic::pixel_format::bilevel : abic::pixel_format::gray4;
-  const abic::bitmap_view view{bitmap.data(), image.width, image.height, image.bitmap_stride,
-                               format};
+  const abic::bitmap_view view{bitmap.data(), image.width, image.height,
+                               static_cast<std::ptrdiff_t>(image.bitmap_stride), format};
   const std::vector<std::uint8_t> stream = abic::encode(view);
   if (c_stream != nullptr) {
     fuzz_require(stream.size() == static_cast<std::size_t>(c_size) &&
