@@ -13,6 +13,12 @@
 
 #include "abic/abic.h"
 
+/* The blocks the entries hand over are Windows global memory: on Windows the
+ * system's calls release them, elsewhere abic.h declares the library's own. */
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 static int32_t stride_of(int32_t width, int32_t align) {
   return align * ((width + 8 * align - 1) / (8 * align));
 }
@@ -28,7 +34,9 @@ static void draw_page(uint8_t* page, int32_t width, int32_t height, int32_t stri
       for (int32_t dy = 0; dy < 24; ++dy) {
         for (int32_t dx = 0; dx < 16; ++dx) {
           uint32_t bit = (seed >> ((dx * 3 + dy) % 24)) & 1u;
-          if (dx < 2 || dy > 20 || bit) page[(size_t)(y + dy) * (size_t)stride + (size_t)((x + dx) >> 3)] |= (uint8_t)(0x80u >> ((x + dx) & 7));
+          if (dx < 2 || dy > 20 || bit)
+            page[(size_t)(y + dy) * (size_t)stride + (size_t)((x + dx) >> 3)] |=
+                (uint8_t)(0x80u >> ((x + dx) & 7));
         }
       }
     }

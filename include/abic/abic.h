@@ -20,6 +20,12 @@
  * Windows with the system's calls, elsewhere with the library's own
  * (abic/abic_global_memory.h, included below).
  *
+ * Every entry uses the C calling convention (__cdecl on 32-bit Windows,
+ * ABIC_CALL in abic/abic_export.h): the caller removes the arguments, and
+ * abic.dll exports each entry under its plain name (Vx_DecodeABIC,
+ * Vx_EncodeABIC), ready for GetProcAddress.  Link against the DLL's import
+ * library, or define ABIC_STATIC when linking the static library.
+ *
  * Every entry runs wholly on the caller's thread and keeps no state between
  * calls, so calls on different threads do not interfere.  The one thing
  * shared is a process-wide flag that prints the short-stream warning

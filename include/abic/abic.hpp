@@ -8,6 +8,9 @@
 // Errors are reported by throwing abic::error, which carries an errc and a
 // message.  Nothing else is thrown except std::bad_alloc.
 //
+// On Windows this API comes with the static library only (link abic_static,
+// which defines ABIC_STATIC): abic.dll exports the C entries alone.
+//
 // Pixel layout (both formats): rows `stride` bytes apart, row 0 first.
 //   bilevel  1 bit per pixel, pixel x at bit 7 - (x % 8) of byte x / 8; 1 = black.
 //   gray4    4 bits per pixel, pixel x in the high nibble of byte x / 2 when

@@ -22,7 +22,8 @@
  *    implementation moves the block whenever it can, so that any use of a
  *    stale address shows up.
  *  - GlobalFree returns null on success and the handle on failure;
- *    GlobalUnlock returns nonzero while the block stays locked.
+ *    GlobalUnlock returns nonzero while the block stays locked, which a
+ *    fixed block, keeping no lock count, always does.
  *
  * Not thread-safe against concurrent use of the same block, as on Windows;
  * different blocks may be used from different threads.
@@ -51,7 +52,8 @@ ABIC_API void* GlobalAlloc(unsigned int flags, size_t bytes);
  * the handle is null, invalid, or a zero-byte moveable block. */
 ABIC_API void* GlobalLock(void* handle);
 
-/* Undoes one lock; nonzero while the block is still locked. */
+/* Undoes one lock; nonzero while the block is still locked (always for a
+ * fixed block), 0 once a moveable block is unlocked or for a null handle. */
 ABIC_API int GlobalUnlock(void* handle);
 
 /* Resizes a block; returns its handle (a fixed block's new address), or null

@@ -1,6 +1,7 @@
 #ifndef ABIC_CODER_ARITH_ENCODER_H
 #define ABIC_CODER_ARITH_ENCODER_H
 
+#include <bit>
 #include <cstdint>
 
 #include "coder/bytestring.h"
@@ -35,6 +36,24 @@ void arith_encoder_init(arith_encoder* enc, bytestring* bs);
 // One renormalisation shift, writing the byte that falls due first.
 void arith_encoder_shift(arith_encoder* enc);
 
+// s renormalisation shifts when a byte falls due among them: runs of shifts
+// between bytes are taken at once, each byte written at the shift where it
+// falls due, so the output equals s calls of arith_encoder_shift.
+void arith_encoder_shift_slow(arith_encoder* enc, std::int32_t s);
+
+// Doubles the interval back into range.  A byte leaves at a shift that
+// starts with count 19; until then the s shifts are one shift by s.
+inline void arith_encoder_renormalise(arith_encoder* enc) {
+  const auto s = static_cast<std::int32_t>(std::countl_zero(std::uint32_t{enc->interval})) - 19;
+  if (enc->count + s <= 19) {
+    enc->interval = static_cast<std::uint16_t>(enc->interval << s);
+    enc->code <<= s;
+    enc->count += s;
+    return;
+  }
+  arith_encoder_shift_slow(enc, s);
+}
+
 // Terminates the stream: the final base down to its last bit of precision,
 // then 0 to 7 zero bits completing the last byte.  Called exactly once.
 void arith_encoder_flush(arith_encoder* enc);
@@ -46,17 +65,28 @@ inline void arith_encode(arith_encoder* enc, ctxt_state* state, int bit) {
     enc->code += qe;
     enc->interval = static_cast<std::uint16_t>(enc->interval - qe);
     if (enc->interval >= 0x1000) return;
-    do {
-      arith_encoder_shift(enc);
-    } while (enc->interval < 0x1000);
+    arith_encoder_renormalise(enc);
     ctxt_state_adapt_after_mps(state);
     return;
   }
   enc->interval = static_cast<std::uint16_t>(qe);
-  do {
-    arith_encoder_shift(enc);
-  } while (enc->interval < 0x1000);
+  arith_encoder_renormalise(enc);
   ctxt_state_adapt_after_lps(state);
+}
+
+// Codes up to `limit` MPS decisions in one context at once, as long as none
+// renormalises: each adds the same Qe to `code` and takes it from `interval`
+// and changes nothing else, so k of them add k * Qe, for k up to
+// (interval - 0x1000) / Qe.  Returns how many it coded; the caller codes the
+// next one with arith_encode.
+inline std::int32_t arith_encode_mps_run(arith_encoder* enc, const ctxt_state* state,
+                                         std::int32_t limit) {
+  const std::uint32_t qe = qe_table[state->index];
+  std::uint32_t n = divide_by_qe(enc->interval - 0x1000u, state->index);
+  if (n > static_cast<std::uint32_t>(limit)) n = static_cast<std::uint32_t>(limit);
+  enc->code += n * qe;
+  enc->interval = static_cast<std::uint16_t>(enc->interval - n * qe);
+  return static_cast<std::int32_t>(n);
 }
 
 }  // namespace abic

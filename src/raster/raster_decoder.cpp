@@ -2,8 +2,9 @@
 
 #include <cassert>
 
-#include "common/fatal_error.h"
+#include "coder/wide_decoder.h"
 #include "common/row_stride.h"
+#include "raster/pel_scan.h"
 
 namespace abic {
 
@@ -19,47 +20,137 @@ void raster_decoder_init(raster_decoder* dec, const std::uint8_t* data, std::int
   dec->lines_decoded = 0;
 }
 
-void raster_decode_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t* prev) {
-  const std::int32_t width = dec->width;
+namespace {
+
+// Widths 1 and 2: bits 0 and 1 of the context are the two pels before this
+// one in the run, and nothing of the line above is read.
+void decode_narrow_line(raster_decoder* dec, std::uint8_t* cur) {
   std::uint32_t ctxt = dec->ctxt;
-
-  // The reference position holds the pel that becomes bit 2 of the next
-  // pel's context.  At the start of a line after the first it stands at pel 2
-  // of the line above (left there by the previous line); at column width - 3
-  // it jumps to pel 0 of this line, whose first pels are by then decoded.  On
-  // the first line it is absent until that jump, so pels before the raster
-  // read as 0.  Widths 1 and 2 never place it.
-  const std::uint8_t* ref = prev;
-  std::uint32_t ref_mask = 0x20;
-  bool has_ref = prev != nullptr && width >= 3;
-
-  std::uint8_t* out = cur;
-  std::uint32_t out_mask = 0x80;
-  for (std::int32_t x = 0; x < width; ++x) {
-    if (ctxt > 127) fatal_error(1, "ctxt range error");
+  for (std::int32_t x = 0; x < dec->width; ++x) {
     const int bit = arith_decode(&dec->coder, &dec->contexts[ctxt]);
-    if (bit < 0 || bit > 1) fatal_error(1, "decoded_bit range error");
-    if (bit != 0) *out = static_cast<std::uint8_t>(*out | out_mask);
-    out_mask >>= 1;
-    if (out_mask == 0) {
-      out_mask = 0x80;
-      ++out;
-    }
+    if (bit != 0) cur[0] = static_cast<std::uint8_t>(cur[0] | (0x80u >> x));
     ctxt = ((ctxt & 0x3Du) << 1) | static_cast<std::uint32_t>(bit);
-    if (x == width - 3) {
-      ref = cur;
-      ref_mask = 0x80;
-      has_ref = true;
-    } else if (has_ref) {
-      ref_mask >>= 1;
-      if (ref_mask == 0) {
-        ref_mask = 0x80;
-        ++ref;
-      }
-    }
-    if (has_ref && (*ref & ref_mask) != 0) ctxt |= 4u;
   }
   dec->ctxt = ctxt;
+}
+
+// A line of width 3 or more.
+//
+// After pel x is decoded, bit 2 of the next context is the reference pel
+// R(x): pel x + 3 of the line above while x < width - 3, then pels 0, 1, 2 of
+// this line (already decoded by then).  On the first line the line above is
+// absent and reads as 0 (kHasPrev false).  The pels of [0, width - 3), the
+// body, thus read only the line above; the last three read this line.
+//
+// Runs: where the context is 0 and its MPS is 0 (all seven template pels
+// white), each further white pel keeps the context at 0 as long as the pel
+// the reference brings in is white too.  Such a run is decoded at once by
+// wide_decode_mps_run, its length bounded by the next black pel of the line
+// above.  The same holds for context 127 with MPS 1 and black pels.  Runs
+// took the eight CCITT pages from 289 to 822 Mpixel/s; they cost a halftone
+// 12% (its runs average under three pels), which the window below won back.
+//
+// The window: the reference pels come from a 16-bit window over the line
+// above, one shift per pel and one reload per byte of this line, and the
+// decoded pels are shifted into a byte before they are ORed into the line:
+// +7% on the CCITT pages, +11% on the halftone.
+template <bool kHasPrev>
+void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t* prev) {
+  const std::int32_t width = dec->width;
+  const std::int32_t body_end = width - 3;
+  ctxt_state* const contexts = dec->contexts;
+  wide_decoder wd;
+  wide_decoder_load(&wd, &dec->coder);
+  std::uint32_t ctxt = dec->ctxt;
+  std::int32_t x = 0;
+
+  // The pels of this line's current byte decoded so far, shifted in one by
+  // one and ORed into the byte at its end (the line is zero on entry).
+  std::uint32_t acc = 0;
+  const auto flush_partial_byte = [&] {
+    if ((x & 7) != 0) cur[x >> 3] = static_cast<std::uint8_t>(cur[x >> 3] | (acc << (8 - (x & 7))));
+    acc = 0;
+  };
+  // The line above from the reference pel x + 3 on, the next reference pel
+  // at bit 15: reloaded at each byte of this line and after each run, one
+  // shift per pel in between.
+  const std::int32_t nb = (width + 7) / 8;
+  std::uint32_t above = 0;
+  if constexpr (kHasPrev) above = body_end > 0 ? pel_window(prev, 3, nb) : 0;
+  // Where the line above next holds a 1 (a 0), from the last scan; a scan
+  // from any start up to it gives it again.
+  std::int32_t next_one = -1;
+  std::int32_t next_zero = -1;
+
+  while (x < body_end) {
+    if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
+      const std::uint32_t value = ctxt & 1u;
+      // Pel x' keeps the context while pels x + 3 .. x' + 2 above equal value.
+      std::int32_t change = value != 0 ? x + 3 : width;
+      if constexpr (kHasPrev) {
+        std::int32_t& cached = value != 0 ? next_zero : next_one;
+        if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
+        change = cached;
+      }
+      const std::int32_t run_end = change - 2 < body_end ? change - 2 : body_end;
+      const std::int32_t taken = wide_decode_mps_run(&wd, &contexts[ctxt], run_end - x);
+      if (taken > 0) {
+        flush_partial_byte();
+        if (value != 0) pel_fill_ones(cur, x, x + taken);
+        x += taken;
+        std::uint32_t ref = 0;
+        if constexpr (kHasPrev) {
+          ref = pel_at(prev, x + 2);
+          if (x < body_end) above = pel_window(prev, x + 3, nb);
+        }
+        ctxt = (value != 0 ? 0x7Bu : 0u) | (ref << 2);
+        continue;
+      }
+    }
+    // The context is built from masked bits and the decoder returns 0 or 1,
+    // so the plain decoder's "ctxt range error" and "decoded_bit range
+    // error" cannot occur; here they are checks of debug builds only.
+    assert(ctxt <= 127);
+    const auto bit = static_cast<std::uint32_t>(wide_decode(&wd, &contexts[ctxt]));
+    assert(bit <= 1);
+    acc = (acc << 1) | bit;
+    const std::uint32_t ref = (above >> 15) & 1u;
+    above <<= 1;
+    ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
+    ++x;
+    if ((x & 7) == 0) {
+      cur[(x >> 3) - 1] = static_cast<std::uint8_t>(cur[(x >> 3) - 1] | acc);
+      acc = 0;
+      if constexpr (kHasPrev) {
+        if (x < body_end) above = pel_window(prev, x + 3, nb);
+      }
+    }
+  }
+  flush_partial_byte();
+
+  // The last three pels take their reference from this line's first pels.
+  for (; x < width; ++x) {
+    const auto bit = static_cast<std::uint32_t>(wide_decode(&wd, &contexts[ctxt]));
+    cur[x >> 3] = static_cast<std::uint8_t>(cur[x >> 3] | (bit << (7 - (x & 7))));
+    ctxt = ((ctxt & 0x3Du) << 1) | bit | (pel_at(cur, x - body_end) << 2);
+  }
+
+  wide_decoder_store(&wd, &dec->coder);
+  dec->ctxt = ctxt;
+}
+
+}  // namespace
+
+void raster_decode_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t* prev) {
+  if (dec->width >= 3) {
+    if (prev != nullptr) {
+      decode_wide_line<true>(dec, cur, prev);
+    } else {
+      decode_wide_line<false>(dec, cur, nullptr);
+    }
+  } else if (dec->width > 0) {
+    decode_narrow_line(dec, cur);
+  }
   ++dec->lines_decoded;
 }
 

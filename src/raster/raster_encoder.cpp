@@ -1,6 +1,7 @@
 #include "raster/raster_encoder.h"
 
 #include "common/fatal_error.h"
+#include "raster/pel_scan.h"
 
 namespace abic {
 namespace {
@@ -16,8 +17,6 @@ std::uint32_t last_two_pels(const std::uint8_t* line, std::int32_t width) {
   if (r == 1) return (last >> 7) | ((line[nb - 2] & 1u) << 1);
   return (last >> (8 - r)) & 3u;
 }
-
-int pel(const std::uint8_t* line, std::int32_t x) { return (line[x >> 3] >> (7 - (x & 7))) & 1; }
 
 }  // namespace
 
@@ -41,49 +40,102 @@ std::uint32_t raster_start_context(std::int32_t width, const std::uint8_t* prev,
   }
   // Widths 1 and 2: bits 0 and 1 are the two pels before this one in the run.
   if (prev == nullptr || width <= 0) return 0;
-  if (width == 2) return static_cast<std::uint32_t>(pel(prev, 1) | (pel(prev, 0) << 1));
-  const int above2 = prev2 != nullptr ? pel(prev2, 0) : 0;
-  return static_cast<std::uint32_t>(pel(prev, 0) | (above2 << 1));
+  if (width == 2) return pel_at(prev, 1) | (pel_at(prev, 0) << 1);
+  const std::uint32_t above2 = prev2 != nullptr ? pel_at(prev2, 0) : 0u;
+  return pel_at(prev, 0) | (above2 << 1);
 }
+
+namespace {
+
+// Widths 1 and 2: no reference position, only the two pels before this one.
+void encode_narrow_line(raster_encoder* enc, const std::uint8_t* cur, std::uint32_t ctxt) {
+  for (std::int32_t x = 0; x < enc->width; ++x) {
+    const int bit = static_cast<int>(pel_at(cur, x));
+    arith_encode(&enc->coder, &enc->contexts[ctxt], bit);
+    ctxt = ((ctxt & 0x3Du) << 1) | static_cast<std::uint32_t>(bit);
+  }
+}
+
+// A line of width 3 or more, in the decoder's order (see raster_decoder.cpp):
+// after pel x, bit 2 of the next context is pel x + 3 of the line above
+// while x < width - 3 (0 on the first line, kHasPrev false), then pels 0, 1,
+// 2 of this line.
+//
+// Runs: in context 0 with MPS 0, the white pels from x on keep the context
+// at 0 while the line above stays white three pels ahead; each is an MPS,
+// and arith_encode_mps_run codes as many as it can at once.  The run ends at
+// the first black pel of this line, or of the line above two pels further
+// on.  Context 127 with MPS 1 and black pels alike.  With the multi-bit
+// shifts of arith_encoder_renormalise (251 to 299 Mpixel/s on the eight
+// CCITT pages) runs took encoding to 833 Mpixel/s (best of 3 x 7 runs on
+// one core of an AMD EPYC VM; bench/throughput/README.md).  Windows over
+// the two lines, as the decoder has, measured no gain here (-3.6% on the
+// CCITT pages, +4% on a halftone), so pels are read one by one.
+template <bool kHasPrev>
+void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::uint8_t* prev,
+                      std::uint32_t ctxt) {
+  const std::int32_t width = enc->width;
+  const std::int32_t body_end = width - 3;
+  ctxt_state* const contexts = enc->contexts;
+  arith_encoder coder = enc->coder;
+
+  // Cached scans: the next pel from some start on that is 1 (0) in this
+  // line or in the line above.
+  std::int32_t cur_next[2] = {-1, -1};
+  std::int32_t prev_next[2] = {-1, -1};
+
+  std::int32_t x = 0;
+  while (x < body_end) {
+    if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
+      const std::uint32_t value = ctxt & 1u;
+      std::int32_t& here = cur_next[value];
+      if (here < x) here = pel_scan_find_change(cur, x, body_end, value);
+      std::int32_t end = here;
+      std::int32_t above = value != 0 ? x + 3 : width;
+      if constexpr (kHasPrev) {
+        std::int32_t& cached = prev_next[value];
+        if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
+        above = cached;
+      }
+      if (above - 2 < end) end = above - 2;
+      const std::int32_t taken = arith_encode_mps_run(&coder, &contexts[ctxt], end - x);
+      if (taken > 0) {
+        x += taken;
+        std::uint32_t up = 0;
+        if constexpr (kHasPrev) up = pel_at(prev, x + 2);
+        ctxt = (value != 0 ? 0x7Bu : 0u) | (up << 2);
+        continue;
+      }
+    }
+    const std::uint32_t bit = pel_at(cur, x);
+    arith_encode(&coder, &contexts[ctxt], static_cast<int>(bit));
+    std::uint32_t ref = 0;
+    if constexpr (kHasPrev) ref = pel_at(prev, x + 3);
+    ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
+    ++x;
+  }
+  for (; x < width; ++x) {
+    const std::uint32_t bit = pel_at(cur, x);
+    arith_encode(&coder, &contexts[ctxt], static_cast<int>(bit));
+    ctxt = ((ctxt & 0x3Du) << 1) | bit | (pel_at(cur, x - body_end) << 2);
+  }
+  enc->coder = coder;
+}
+
+}  // namespace
 
 std::int32_t raster_encode_line(raster_encoder* enc, const std::uint8_t* cur,
                                 const std::uint8_t* prev, const std::uint8_t* prev2) {
   if (prev2 != nullptr && prev == nullptr) fatal_error(1, "previous line undefined");
   const std::int32_t width = enc->width;
   if (width <= 0) return 0;
-
-  std::uint32_t ctxt = raster_start_context(width, prev, prev2);
-
-  // The reference position walks exactly as the decoder's does: from pel 2 of
-  // the line above, jumping to pel 0 of this line at column width - 3; absent
-  // until then on the first line.
-  const std::uint8_t* ref = prev;
-  std::uint32_t ref_mask = 0x20;
-  bool has_ref = prev != nullptr && width >= 3;
-
-  const std::uint8_t* in = cur;
-  std::uint32_t in_mask = 0x80;
-  for (std::int32_t x = 0; x < width; ++x) {
-    const int bit = (*in & in_mask) != 0 ? 1 : 0;
-    in_mask >>= 1;
-    if (in_mask == 0) {
-      in_mask = 0x80;
-      ++in;
-    }
-    arith_encode(&enc->coder, &enc->contexts[ctxt], bit);
-    if (x == width - 3) {
-      ref = cur;
-      ref_mask = 0x80;
-      has_ref = true;
-    } else if (has_ref) {
-      ref_mask >>= 1;
-      if (ref_mask == 0) {
-        ref_mask = 0x80;
-        ++ref;
-      }
-    }
-    ctxt = ((ctxt & 0x3Du) << 1) | static_cast<std::uint32_t>(bit);
-    if (has_ref && (*ref & ref_mask) != 0) ctxt |= 4u;
+  const std::uint32_t ctxt = raster_start_context(width, prev, prev2);
+  if (width < 3) {
+    encode_narrow_line(enc, cur, ctxt);
+  } else if (prev != nullptr) {
+    encode_wide_line<true>(enc, cur, prev, ctxt);
+  } else {
+    encode_wide_line<false>(enc, cur, nullptr, ctxt);
   }
   return 0;
 }

@@ -1,6 +1,11 @@
 // The public C header compiles as C++ and every codec entry can be called.
 #include "abic/abic.h"
 
+// On Windows the blocks are released with the system's calls.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 int main() {
   uint8_t page[64] = {0x80};
   uint8_t* stream = nullptr;

@@ -2,6 +2,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "support/windows_global_block_counter.h"
 #else
 #include "abic/abic_global_memory.h"
 #include "platform/global_memory/global_memory_stats.h"
@@ -24,7 +26,7 @@ std::size_t global_block_size(const std::uint8_t* address) {
 
 std::int64_t outstanding_global_blocks() {
 #if defined(_WIN32)
-  return -1;
+  return windows_outstanding_global_blocks();
 #else
   return abic::global_memory_outstanding_blocks();
 #endif

@@ -15,7 +15,9 @@ bool release_global_block(std::uint8_t* address);
 // The size of the block at `address` as the memory layer reports it.
 std::size_t global_block_size(const std::uint8_t* address);
 
-// Blocks allocated and not yet freed; -1 where it cannot be known (Windows).
+// Blocks allocated and not yet freed by this program: the stand-in's count,
+// or on Windows the count of this program's GlobalAlloc and GlobalFree calls
+// (-1 if they could not be intercepted).
 std::int64_t outstanding_global_blocks();
 
 // Copies `bytes` bytes out of a block and releases it.

@@ -2,7 +2,7 @@
 // scanning and archiving pipelines (PBM, PGM, PNG, TIFF).
 //
 // Each subcommand is a class that registers its options with the parser and
-// runs after parsing; `probe` is meant to join encode and decode the same way.
+// runs after parsing: encode, decode and probe.
 #include <tiffio.h>
 #include <CLI/CLI.hpp>
 
@@ -14,6 +14,7 @@
 #include "encode_command.h"
 #include "file_batch.h"
 #include "output_file.h"
+#include "probe_command.h"
 #include "standard_output_guard.h"
 
 namespace {
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   app.footer("Run 'abic SUBCOMMAND --help' for the options of each; man abic for the whole story.");
   abic_tool::encode_command encode(app);
   abic_tool::decode_command decode(app);
+  abic_tool::probe_command probe(app);
 
   try {
     app.parse(argc, argv);
@@ -46,9 +48,10 @@ int main(int argc, char** argv) {
     std::string hint = "abic";
     if (encode.chosen()) hint = "abic encode";
     if (decode.chosen()) hint = "abic decode";
+    if (probe.chosen()) hint = "abic probe";
     if (hint == "abic" && argc > 1 && argv[1][0] != '-') {
-      return usage_failure(std::string("unknown subcommand '") + argv[1] + "' (encode or decode)",
-                           hint);
+      return usage_failure(
+          std::string("unknown subcommand '") + argv[1] + "' (encode, decode or probe)", hint);
     }
     return usage_failure(e.what(), hint);
   }
@@ -63,8 +66,11 @@ int main(int argc, char** argv) {
   try {
     if (encode.chosen()) return encode.run();
     if (decode.chosen()) return decode.run();
+    if (probe.chosen()) return probe.run();
   } catch (const abic_tool::usage_error& e) {
-    return usage_failure(e.what(), encode.chosen() ? "abic encode" : "abic decode");
+    return usage_failure(e.what(), encode.chosen()  ? "abic encode"
+                                   : probe.chosen() ? "abic probe"
+                                                    : "abic decode");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "abic: %s\n", e.what());
     return exit_failure;

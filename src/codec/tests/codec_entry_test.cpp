@@ -138,6 +138,24 @@ TEST(CodecEntry, EmptyImages) {
   }
 }
 
+// The leak checks of these tests rest on this count, on every platform (on
+// Windows the test program counts its own GlobalAlloc and GlobalFree calls).
+TEST(CodecEntry, HandedOverBlocksCountUntilTheReceiverReleasesThem) {
+  const std::int64_t before = outstanding_global_blocks();
+  ASSERT_GE(before, 0) << "blocks are not counted: leak checks would prove nothing";
+  const test_bitmap white = make_bitmap(64, 8, 8, 1, pattern::white, 0);
+  std::uint8_t* stream = nullptr;
+  std::int32_t size = 0;
+  ASSERT_EQ(Vx_EncodeABIC(white.bytes.data(), 1, 64, 8, &stream, &size, 1), ABIC_RESULT_OK);
+  EXPECT_EQ(outstanding_global_blocks(), before + 1);
+  std::uint8_t* bitmap = nullptr;
+  ASSERT_EQ(Vx_DecodeABIC(stream, size, &bitmap, 1, 64, 8, 1), ABIC_RESULT_OK);
+  EXPECT_EQ(outstanding_global_blocks(), before + 2);
+  EXPECT_TRUE(release_global_block(stream));
+  EXPECT_TRUE(release_global_block(bitmap));
+  EXPECT_EQ(outstanding_global_blocks(), before);
+}
+
 TEST(CodecEntry, ShortStreamStillGivesAFullBitmap) {
   const test_bitmap bm = make_bitmap(40, 12, 8, 1, pattern::structured, 4);
   encoded e = encode_entry(bm, 4);

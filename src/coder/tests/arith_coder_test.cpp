@@ -150,6 +150,20 @@ TEST(ArithCoder, EstimatorTransitionsAtTheEdges) {
   }
 }
 
+TEST(ArithCoder, ReciprocalDivisionIsExactWhereTheRunsUseIt) {
+  // Every numerator up to 2^16, far beyond the 0x1000 a run can divide,
+  // and the largest the reciprocal is made for.
+  for (std::uint32_t index = 0; index < 30; ++index) {
+    const std::uint32_t qe = qe_table[index];
+    for (std::uint32_t a = 0; a < (1u << 16); ++a) {
+      ASSERT_EQ(divide_by_qe(a, index), a / qe) << "Qe " << qe << " a " << a;
+    }
+    const std::uint32_t top = (1u << 24) - 1;
+    ASSERT_EQ(divide_by_qe(top, index), top / qe) << "Qe " << qe;
+    ASSERT_EQ(divide_by_qe(top / qe * qe - 1, index), top / qe - 1) << "Qe " << qe;
+  }
+}
+
 // Past the end the reader supplies zero bytes and warns once per process.
 // Each case runs in a fresh child process so that the once-only flag starts
 // clear there, whatever ran before in this one.

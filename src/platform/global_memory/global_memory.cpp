@@ -132,7 +132,9 @@ int GlobalUnlock(void* handle) {
     if (record->lock_count > 0) --record->lock_count;
     return record->lock_count > 0 ? 1 : 0;
   }
-  return 0;  // fixed blocks keep no lock count
+  // A fixed block keeps no lock count and so never becomes unlocked: Windows
+  // answers nonzero ("still locked") for it, however often it is unlocked.
+  return as_fixed(handle) != nullptr ? 1 : 0;
 }
 
 void* GlobalHandle(const void* address) {

@@ -73,6 +73,9 @@ TEST(KernelFiles, FlagsAndPermissionsMeanWhatTheyMeanInTheCRuntime) {
   EXPECT_NE(status.st_mode & S_IRUSR, 0u);
 
   EXPECT_EQ(kernel_open_file(nullptr, kernel_open_read_only, kernel_permit_reading), -1);
+  // Windows deletes no read-only file.
+  std::filesystem::permissions(read_only, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,0 +1,84 @@
+#ifndef ABIC_RASTER_PEL_SCAN_H
+#define ABIC_RASTER_PEL_SCAN_H
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace abic {
+
+// Pel x of a line (most significant bit first).
+inline std::uint32_t pel_at(const std::uint8_t* line, std::int32_t x) {
+  return (static_cast<std::uint32_t>(line[x >> 3]) >> (7 - (x & 7))) & 1u;
+}
+
+// The first x in [from, end) whose pel differs from `value` (0 or 1), or
+// `end` when there is none.  Reads whole words where it can and never a byte
+// at or after the one holding pel end - 1, so the row padding and whatever
+// follows the line stay untouched.
+inline std::int32_t pel_scan_find_change(const std::uint8_t* line, std::int32_t from,
+                                         std::int32_t end, std::uint32_t value) {
+  if (from >= end) return end;
+  const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
+  const std::int32_t last_byte = (end - 1) >> 3;
+  std::int32_t byte = from >> 3;
+  // The first byte, with the pels before `from` masked off.
+  std::uint32_t first =
+      (line[byte] ^ static_cast<std::uint32_t>(flip & 0xFF)) & (0xFFu >> (from & 7));
+  if (first != 0) {
+    const std::int32_t x = (byte << 3) + std::countl_zero(first) - 24;
+    return x < end ? x : end;
+  }
+  ++byte;
+  // Eight bytes at a time while they lie within the line.
+  while (byte + 8 <= last_byte + 1) {
+    std::uint64_t word;
+    std::memcpy(&word, line + byte, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    word ^= flip;
+    if (word != 0) {
+      const std::int32_t x = (byte << 3) + std::countl_zero(word);
+      return x < end ? x : end;
+    }
+    byte += 8;
+  }
+  for (; byte <= last_byte; ++byte) {
+    const std::uint32_t b = line[byte] ^ static_cast<std::uint32_t>(flip & 0xFF);
+    if (b != 0) {
+      const std::int32_t x = (byte << 3) + std::countl_zero(b) - 24;
+      return x < end ? x : end;
+    }
+  }
+  return end;
+}
+
+// Pels j, j + 1, ... of a line of nb bytes in a window with pel j at bit 15
+// and at least nine pels valid below it: the bytes holding pel j and the one
+// after it, that one read only when the line has it.
+inline std::uint32_t pel_window(const std::uint8_t* line, std::int32_t j, std::int32_t nb) {
+  const std::int32_t b = j >> 3;
+  std::uint32_t w = static_cast<std::uint32_t>(line[b]) << 8;
+  if (b + 1 < nb) w |= line[b + 1];
+  return w << (j & 7);
+}
+
+// Sets pels [from, end) of a line to 1.
+inline void pel_fill_ones(std::uint8_t* line, std::int32_t from, std::int32_t end) {
+  if (from >= end) return;
+  const std::int32_t first = from >> 3;
+  const std::int32_t last = (end - 1) >> 3;
+  const auto head = static_cast<std::uint8_t>(0xFFu >> (from & 7));
+  const auto tail = static_cast<std::uint8_t>(0xFF00u >> (((end - 1) & 7) + 1));
+  if (first == last) {
+    line[first] = static_cast<std::uint8_t>(line[first] | (head & tail));
+    return;
+  }
+  line[first] = static_cast<std::uint8_t>(line[first] | head);
+  if (last > first + 1)
+    std::memset(line + first + 1, 0xFF, static_cast<std::size_t>(last - first - 1));
+  line[last] = static_cast<std::uint8_t>(line[last] | tail);
+}
+
+}  // namespace abic
+
+#endif
