@@ -23,7 +23,10 @@ void encode_raster(raster_encoder* enc, const std::uint8_t* raster, const codec_
   const auto stride = static_cast<std::size_t>(g.line_stride);
   const std::uint8_t* prev = nullptr;
   const std::uint8_t* prev2 = nullptr;
-  for (std::int32_t i = 0; i < g.lines && !enc->out.overflowed; ++i) {
+  // Lines of width 0 code nothing: skipping them keeps the cost of an empty
+  // image of any height (up to 2^31 - 1 lines) from growing with its height.
+  const std::int32_t lines = g.line_stride > 0 ? g.lines : 0;
+  for (std::int32_t i = 0; i < lines && !enc->out.overflowed; ++i) {
     const std::uint8_t* cur = raster + static_cast<std::size_t>(i) * stride;
     (void)raster_encode_line(enc, cur, prev, prev2);
     prev2 = prev;
@@ -56,7 +59,8 @@ codec_status encode_abic(const std::uint8_t* bitmap, std::int32_t align, std::in
   if (!bilevel) {
     planes = heap_scratch_acquire(static_cast<std::size_t>(capacity));
     if (planes == nullptr) return codec_status::no_memory;
-    gray_planes_split(bitmap, planes.get(), align, width, height);
+    // Width 0 leaves the planes empty; splitting would only walk the rows.
+    if (width > 0) gray_planes_split(bitmap, planes.get(), align, width, height);
     raster = planes.get();
   }
 

@@ -2,6 +2,7 @@
 #define ABIC_COMMON_ALLOCATION_SEAM_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace abic {
 
@@ -28,6 +29,10 @@ bool allocation_permitted(allocation_kind kind, std::size_t bytes);
 // Heap scratch through the seam: nullptr when the gate or the heap refuses.
 void* heap_scratch_alloc(std::size_t bytes);
 void heap_scratch_free(void* block);
+
+// Heap scratch blocks allocated and not yet freed in this process, for tests
+// that prove every path releases its scratch.
+std::int64_t heap_scratch_outstanding();
 
 }  // namespace abic
 

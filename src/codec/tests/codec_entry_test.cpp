@@ -28,6 +28,7 @@ const geometry_case refused[] = {
     {"align 2^29", 1 << 29, 8, 1, true},
     {"width -1", 4, -1, 8, true},
     {"height -1", 4, 8, -1, false},
+    {"width 2^29 x 32 rows: 2^31 bytes", 4, 1 << 29, 32, true},
     {"width 2^31 - 1 overflows the stride formula", 4, int32_max, 1, true},
     {"gray width 2^29: 4 x width overflows", 4, 1 << 29, 1, false},
     {"height 2^29 of 4-byte rows", 4, 1, 1 << 29, true},
@@ -53,6 +54,7 @@ TEST(CodecEntry, RefusesValuesOutsideTheDataModelBeforeAllocating) {
         << c.what;
     EXPECT_EQ(out, nullptr) << c.what;
     EXPECT_EQ(counter.calls(), 0) << c.what << ": allocated before refusing";
+    EXPECT_EQ(counter.bytes_requested(), 0u) << c.what;
   }
 }
 
@@ -108,7 +110,12 @@ TEST(CodecEntry, StreamSizeHoldsTheCapacityThenTheLength) {
 
 TEST(CodecEntry, EmptyImages) {
   for (bool bilevel : {true, false}) {
-    for (auto [width, height] : {std::pair{0, 5}, std::pair{7, 0}, std::pair{0, 0}}) {
+    for (const std::pair<std::int32_t, std::int32_t>& size_case :
+         {std::pair{0, 5}, std::pair{7, 0}, std::pair{0, 0}}) {
+      // Plain locals: lambdas cannot capture structured bindings before C++20
+      // compilers caught up (clang 14).
+      const std::int32_t width = size_case.first;
+      const std::int32_t height = size_case.second;
       const std::int64_t before = outstanding_global_blocks();
       // Decoding gives an empty block, released like any other.
       std::uint8_t* bitmap = nullptr;
@@ -160,65 +167,72 @@ TEST(CodecEntry, ShortStreamStillGivesAFullBitmap) {
   EXPECT_EQ(d.bitmap.bytes.size(), 8u * 12u);
 }
 
-// Fails the 1st, 2nd, ... allocation of each entry, once and for ever after,
-// until a call gets through: every failure gives ABIC_RESULT_NO_MEMORY, a
-// null pointer, and leaves no block behind.
+// Fails the 1st, 2nd, ... allocation of each entry in each mode, once and
+// for ever after, until a call gets through: every failure gives
+// ABIC_RESULT_NO_MEMORY, a null pointer, and leaves no global block and no
+// heap scratch behind.  The run that gets through names the sites reached.
 TEST(CodecEntry, EveryAllocationFailureIsReportedAndLeavesNothing) {
+  using request = failing_allocator::request;
+  constexpr auto global = abic::allocation_kind::global_block;
+  constexpr auto heap = abic::allocation_kind::heap_scratch;
+  // 30 x 7 at align 1: coded lines of 4 bytes; 4-bit rows of 15 bytes.
+  constexpr std::int32_t width = 30, height = 7, align = 1;
   for (bool bilevel : {true, false}) {
-    const test_bitmap bm =
-        make_bitmap(30, 7, bitmap_stride(30, 4, bilevel), bilevel ? 1 : 4, pattern::structured, 9);
-    const encoded reference = encode_entry(bm, 4);
+    const test_bitmap bm = make_bitmap(width, height, bitmap_stride(width, align, bilevel),
+                                       bilevel ? 1 : 4, pattern::structured, 9);
+    const encoded reference = encode_entry(bm, align);
     ASSERT_EQ(reference.result, ABIC_RESULT_OK);
-    for (auto m : {failing_allocator::mode::once, failing_allocator::mode::for_ever}) {
-      int sites = 0;
-      for (std::int64_t n = 1;; ++n) {
-        const std::int64_t before = outstanding_global_blocks();
-        std::int32_t result = 0;
-        std::int64_t failures = 0;
-        std::uint8_t* out = nullptr;
-        {
-          failing_allocator gate(n, m);
-          std::int32_t size = 0;
-          result = Vx_EncodeABIC(bm.bytes.data(), 4, 30, 7, &out, &size, bilevel);
-          failures = gate.failures();
-        }
-        if (failures == 0) {
-          ASSERT_EQ(result, ABIC_RESULT_OK);
-          EXPECT_TRUE(release_global_block(out));
-          break;
-        }
-        ++sites;
-        EXPECT_EQ(result, ABIC_RESULT_NO_MEMORY) << "encode, allocation " << n;
-        EXPECT_EQ(out, nullptr);
-        EXPECT_EQ(outstanding_global_blocks(), before) << "encode, allocation " << n;
-      }
-      EXPECT_EQ(sites, bilevel ? 1 : 2) << "encode allocation sites";
+    const std::size_t raster = bilevel ? 4 * 7 : 4 * 28;
+    const std::size_t gray = 15 * 7;
+    // Encode: the stream block at the capacity; grayscale adds the planes.
+    const std::vector<request> encode_sites =
+        bilevel ? std::vector<request>{{global, raster, false}}
+                : std::vector<request>{{global, raster, false}, {heap, raster, false}};
+    // Decode: the block at the coded raster's size; grayscale adds the 4-bit
+    // scratch and the resize of the block to it.
+    const std::vector<request> decode_sites =
+        bilevel ? std::vector<request>{{global, raster, false}}
+                : std::vector<request>{
+                      {global, raster, false}, {heap, gray, false}, {global, gray, false}};
 
-      sites = 0;
-      for (std::int64_t n = 1;; ++n) {
-        const std::int64_t before = outstanding_global_blocks();
-        std::int32_t result = 0;
-        std::int64_t failures = 0;
-        std::uint8_t* out = nullptr;
-        {
-          failing_allocator gate(n, m);
-          result = Vx_DecodeABIC(reference.stream.data(),
-                                 static_cast<std::int32_t>(reference.stream.size()), &out, 4, 30, 7,
-                                 bilevel);
-          failures = gate.failures();
-        }
-        if (failures == 0) {
-          ASSERT_EQ(result, ABIC_RESULT_OK);
-          EXPECT_TRUE(release_global_block(out));
-          break;
-        }
-        ++sites;
-        EXPECT_EQ(result, ABIC_RESULT_NO_MEMORY) << "decode, allocation " << n;
-        EXPECT_EQ(out, nullptr);
-        EXPECT_EQ(outstanding_global_blocks(), before) << "decode, allocation " << n;
-      }
-      // Bi-level: the block.  Grayscale: the block, the scratch, the resize.
-      EXPECT_EQ(sites, bilevel ? 1 : 3) << "decode allocation sites";
+    for (auto m : {failing_allocator::mode::once, failing_allocator::mode::for_ever}) {
+      std::uint8_t* out = nullptr;
+      const std::int64_t blocks_before = outstanding_global_blocks();
+      const auto nothing_left = [&](const char* entry) {
+        return [&, entry](std::int64_t n, std::int32_t result) {
+          EXPECT_EQ(result, ABIC_RESULT_NO_MEMORY) << entry << ", allocation " << n;
+          EXPECT_EQ(out, nullptr) << entry << ", allocation " << n;
+          EXPECT_EQ(outstanding_global_blocks(), blocks_before) << entry << ", allocation " << n;
+          EXPECT_EQ(abic::heap_scratch_outstanding(), 0) << entry << ", allocation " << n;
+        };
+      };
+      std::int32_t result = 0;
+      std::int32_t size = 0;
+      EXPECT_EQ(fail_each_allocation(
+                    m,
+                    [&] {
+                      out = nullptr;
+                      return Vx_EncodeABIC(bm.bytes.data(), align, width, height, &out, &size,
+                                           bilevel);
+                    },
+                    nothing_left("encode"), &result),
+                encode_sites);
+      ASSERT_EQ(result, ABIC_RESULT_OK);
+      EXPECT_TRUE(release_global_block(out));
+
+      EXPECT_EQ(fail_each_allocation(
+                    m,
+                    [&] {
+                      out = nullptr;
+                      return Vx_DecodeABIC(reference.stream.data(),
+                                           static_cast<std::int32_t>(reference.stream.size()), &out,
+                                           align, width, height, bilevel);
+                    },
+                    nothing_left("decode"), &result),
+                decode_sites);
+      ASSERT_EQ(result, ABIC_RESULT_OK);
+      EXPECT_TRUE(release_global_block(out));
+      EXPECT_EQ(abic::heap_scratch_outstanding(), 0);
     }
   }
 }

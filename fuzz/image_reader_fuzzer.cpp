@@ -1,0 +1,115 @@
+// The abic tool's image readers on any bytes: PBM and PGM above all (the
+// reader and its header parsing are our own), PNG and TIFF through libpng
+// and libtiff, and the content sniffing that picks among them.  The first
+// input byte picks the reader (and a TIFF page); the rest is the file.
+//
+// Any input must give an image or a failure with a message, never a crash
+// or an allocation beyond what the limits allow.  An image must be
+// consistent: its size within the limits, its bits or samples exactly as
+// many as it has pixels, bi-level padding 0, samples within maxval.  A
+// bi-level image, and a gray one of maxval 15, written back as PBM or PGM
+// by the tool's writer must read back the same.
+
+#include <cstdint>
+#include <span>
+
+#include "abic/abic.hpp"
+#include "fuzz_image.h"
+#include "image_format.h"
+#include "png_reader.h"
+#include "pnm_reader.h"
+#include "pnm_writer.h"
+#include "tiff_reader.h"
+
+namespace {
+
+using abic_fuzz::fuzz_require;
+using abic_tool::source_image;
+
+// Small enough for one run to stay quick, large enough for real headers.
+constexpr std::uint64_t max_pixels = std::uint64_t{1} << 20;
+
+void check_image(const source_image& image) {
+  fuzz_require(image.width > 0 && image.height > 0 && image.pixel_count() <= max_pixels,
+               "an image has pixels, within the limits");
+  if (image.bilevel) {
+    fuzz_require(image.bits.size() == image.bits_stride() * image.rows() && image.samples.empty(),
+                 "bi-level rows of (width + 7) / 8 bytes");
+    const unsigned tail = static_cast<unsigned>(image.width % 8);
+    for (std::size_t y = 0; tail != 0 && y < image.rows(); ++y) {
+      const std::uint8_t last = image.bits[(y + 1) * image.bits_stride() - 1];
+      fuzz_require((last & (0xFFu >> tail)) == 0, "bi-level padding bits are 0");
+    }
+    return;
+  }
+  fuzz_require(
+      image.samples.size() == image.pixel_count() && image.maxval >= 1 && image.maxval <= 65535,
+      "one gray sample per pixel, maxval 1 to 65535");
+  for (std::uint16_t s : image.samples) fuzz_require(s <= image.maxval, "samples within maxval");
+}
+
+// Written as PBM or PGM and read back, the image must not change.
+void check_pnm_round_trip(const source_image& image) {
+  std::vector<std::uint8_t> gray4;
+  abic::bitmap_view view{image.bits.data(), image.width, image.height,
+                         static_cast<std::ptrdiff_t>(image.bits_stride()),
+                         abic::pixel_format::bilevel};
+  if (!image.bilevel) {
+    if (image.maxval != 15) return;
+    const std::size_t stride = (static_cast<std::size_t>(image.width) + 1) / 2;
+    gray4.assign(stride * image.rows(), 0);
+    for (std::size_t i = 0; i < image.samples.size(); ++i) {
+      const std::size_t y = i / static_cast<std::size_t>(image.width);
+      const std::size_t x = i % static_cast<std::size_t>(image.width);
+      const auto v = static_cast<std::uint8_t>(image.samples[i]);
+      gray4[y * stride + x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? v << 4 : v);
+    }
+    view = {gray4.data(), image.width, image.height, static_cast<std::ptrdiff_t>(stride),
+            abic::pixel_format::gray4};
+  }
+  abic_tool::memory_output out;
+  fuzz_require(abic_tool::write_pnm(view, out).is_ok(), "writing to memory cannot fail");
+  const abic_tool::image_result again = abic_tool::read_pnm(out.bytes, {max_pixels});
+  fuzz_require(again.image.has_value(), "our own PBM or PGM must read");
+  fuzz_require(again.image->width == image.width && again.image->height == image.height &&
+                   again.image->bilevel == image.bilevel && again.image->bits == image.bits &&
+                   again.image->samples == image.samples,
+               "an image written and read back must not change");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  abic_fuzz::fuzz_input in(data, size);
+  const std::uint8_t which = in.take_u8();
+  const std::span<const std::uint8_t> bytes(in.rest(), in.rest_size());
+  const abic_tool::read_limits limits{max_pixels};
+  abic_tool::image_result read;
+  bool pnm = false;
+  switch (which % 8) {
+    case 4:
+      read = abic_tool::read_png(bytes, limits);
+      break;
+    case 5:
+      read = abic_tool::read_tiff(bytes, limits, 1 + (which >> 4) % 3).result;
+      break;
+    case 6:
+    case 7: {
+      std::int32_t page_count = 0;
+      read = abic_tool::read_image(bytes, limits, 1, page_count);
+      pnm = abic_tool::detect_image_format(bytes) == abic_tool::image_format::pnm;
+      break;
+    }
+    default:
+      read = abic_tool::read_pnm(bytes, limits);
+      pnm = true;
+  }
+  if (!read.image.has_value()) {
+    fuzz_require(!read.outcome.is_ok() && !read.outcome.message().empty(), "a failure says why");
+    return 0;
+  }
+  fuzz_require(read.outcome.is_ok(), "an image comes with success");
+  check_image(*read.image);
+  if (pnm) check_pnm_round_trip(*read.image);
+  return 0;
+}
