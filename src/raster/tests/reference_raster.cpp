@@ -7,12 +7,45 @@ namespace abic_test {
 
 using namespace abic;
 
+namespace {
+
+// The one moving read position that supplies bit 2 of the next context:
+// pel 2 of the line above at the start of a line (absent on the first line),
+// moved on one pel per pel coded, and placed at pel 0 of the current line at
+// column width - 3.  Widths 1 and 2 never place it.
+class reference_position {
+ public:
+  reference_position(const std::uint8_t* prev, std::int32_t width)
+      : byte_(prev), placed_(prev != nullptr && width >= 3) {}
+
+  void step(std::int32_t x, std::int32_t width, const std::uint8_t* cur) {
+    if (x == width - 3) {
+      byte_ = cur;
+      mask_ = 0x80;
+      placed_ = true;
+    } else if (placed_) {
+      mask_ >>= 1;
+      if (mask_ == 0) {
+        mask_ = 0x80;
+        ++byte_;
+      }
+    }
+  }
+
+  int pel() const { return placed_ && (*byte_ & mask_) != 0 ? 1 : 0; }
+
+ private:
+  const std::uint8_t* byte_;
+  std::uint32_t mask_ = 0x20;
+  bool placed_;
+};
+
+}  // namespace
+
 void reference_decode_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t* prev) {
   const std::int32_t width = dec->width;
   std::uint32_t ctxt = dec->ctxt;
-  const std::uint8_t* ref = prev;
-  std::uint32_t ref_mask = 0x20;
-  bool has_ref = prev != nullptr && width >= 3;
+  reference_position ref(prev, width);
   std::uint8_t* out = cur;
   std::uint32_t out_mask = 0x80;
   for (std::int32_t x = 0; x < width; ++x) {
@@ -26,18 +59,8 @@ void reference_decode_line(raster_decoder* dec, std::uint8_t* cur, const std::ui
       ++out;
     }
     ctxt = ((ctxt & 0x3Du) << 1) | static_cast<std::uint32_t>(bit);
-    if (x == width - 3) {
-      ref = cur;
-      ref_mask = 0x80;
-      has_ref = true;
-    } else if (has_ref) {
-      ref_mask >>= 1;
-      if (ref_mask == 0) {
-        ref_mask = 0x80;
-        ++ref;
-      }
-    }
-    if (has_ref && (*ref & ref_mask) != 0) ctxt |= 4u;
+    ref.step(x, width, cur);
+    if (ref.pel() != 0) ctxt |= 4u;
   }
   dec->ctxt = ctxt;
   ++dec->lines_decoded;
@@ -49,9 +72,7 @@ void reference_encode_line(raster_encoder* enc, const std::uint8_t* cur, const s
   const std::int32_t width = enc->width;
   if (width <= 0) return;
   std::uint32_t ctxt = raster_start_context(width, prev, prev2);
-  const std::uint8_t* ref = prev;
-  std::uint32_t ref_mask = 0x20;
-  bool has_ref = prev != nullptr && width >= 3;
+  reference_position ref(prev, width);
   const std::uint8_t* in = cur;
   std::uint32_t in_mask = 0x80;
   for (std::int32_t x = 0; x < width; ++x) {
@@ -62,19 +83,9 @@ void reference_encode_line(raster_encoder* enc, const std::uint8_t* cur, const s
       ++in;
     }
     reference_arith_encode(&enc->coder, &enc->contexts[ctxt], bit);
-    if (x == width - 3) {
-      ref = cur;
-      ref_mask = 0x80;
-      has_ref = true;
-    } else if (has_ref) {
-      ref_mask >>= 1;
-      if (ref_mask == 0) {
-        ref_mask = 0x80;
-        ++ref;
-      }
-    }
+    ref.step(x, width, cur);
     ctxt = ((ctxt & 0x3Du) << 1) | static_cast<std::uint32_t>(bit);
-    if (has_ref && (*ref & ref_mask) != 0) ctxt |= 4u;
+    if (ref.pel() != 0) ctxt |= 4u;
   }
 }
 
