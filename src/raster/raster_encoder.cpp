@@ -115,7 +115,9 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
         std::uint32_t up = 0;
         if constexpr (kHasPrev) up = pel_at(prev, x + 2);
         ctxt = (value != 0 ? 0x7Bu : 0u) | (up << 2);
-        continue;
+        // The pel that ended the run breaks it, so it is a single decision
+        // whatever its context: no second look for a run.
+        if (x == body_end) break;
       }
     }
     const std::uint32_t bit = pel_at(cur, x);
