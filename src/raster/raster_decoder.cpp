@@ -64,19 +64,34 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
   std::uint32_t ctxt = dec->ctxt;
   std::int32_t x = 0;
 
-  // The pels of this line's current byte decoded so far, shifted in one by
-  // one and ORed into the byte at its end (the line is zero on entry).
-  std::uint32_t acc = 0;
-  const auto flush_partial_byte = [&] {
-    if ((x & 7) != 0) cur[x >> 3] = static_cast<std::uint8_t>(cur[x >> 3] | (acc << (8 - (x & 7))));
-    acc = 0;
-  };
-  // The line above from the reference pel x + 3 on, the next reference pel
-  // at bit 15: reloaded at each byte of this line and after each run, one
-  // shift per pel in between.
+  // `pels` holds two shift registers that move by one bit per pel: the
+  // line above from the reference pel x + 3 on, the next reference pel at
+  // bit 63, and below it the pels of this line's current byte decoded so
+  // far, shifted in at bit 0.  At each byte of this line and after each run
+  // the decoded pels are ORed into the line (which is zero on entry) and the
+  // window is reloaded, so the byte's pels never reach the window.  One
+  // register, not two: with two the compiler kept both on the stack, a load
+  // and a store each per pel; one took decoding of the eight CCITT pages up
+  // by 3.5% to 4.5% and of the halftone by 6% to 10% (medians of 3 x 21
+  // interleaved runs on one core; bench/throughput/README.md).
+  //
+  //    bits 63 .. 48          47 .. 8   7 .. 0
+  //   +---------------------+--------+----------------------+
+  //   | line above, x+3 ... |  zeros |  this byte's pels    |
+  //   +---------------------+--------+----------------------+
   const std::int32_t nb = (width + 7) / 8;
-  std::uint32_t above = 0;
-  if constexpr (kHasPrev) above = body_end > 0 ? pel_window(prev, 3, nb) : 0;
+  const auto window_at = [&](std::int32_t j) -> std::uint64_t {
+    if constexpr (kHasPrev) {
+      return static_cast<std::uint64_t>(pel_window(prev, j, nb)) << 48;
+    } else {
+      return 0;
+    }
+  };
+  std::uint64_t pels = body_end > 0 ? window_at(3) : 0;
+  const auto flush_partial_byte = [&] {
+    const auto acc = static_cast<std::uint32_t>(pels & 0xFFu);
+    if ((x & 7) != 0) cur[x >> 3] = static_cast<std::uint8_t>(cur[x >> 3] | (acc << (8 - (x & 7))));
+  };
   // Where the line above next holds a 1 (a 0), from the last scan; a scan
   // from any start up to it gives it again.
   std::int32_t next_one = -1;
@@ -99,9 +114,10 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
         if (value != 0) pel_fill_ones(cur, x, x + taken);
         x += taken;
         std::uint32_t ref = 0;
+        pels = 0;
         if constexpr (kHasPrev) {
           ref = pel_at(prev, x + 2);
-          if (x < body_end) above = pel_window(prev, x + 3, nb);
+          if (x < body_end) pels = window_at(x + 3);
         }
         ctxt = (value != 0 ? 0x7Bu : 0u) | (ref << 2);
         continue;
@@ -113,17 +129,13 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
     assert(ctxt <= 127);
     const auto bit = static_cast<std::uint32_t>(wide_decode(&wd, &contexts[ctxt]));
     assert(bit <= 1);
-    acc = (acc << 1) | bit;
-    const std::uint32_t ref = (above >> 15) & 1u;
-    above <<= 1;
+    const auto ref = static_cast<std::uint32_t>(pels >> 63);
+    pels = (pels << 1) | bit;
     ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
     ++x;
     if ((x & 7) == 0) {
-      cur[(x >> 3) - 1] = static_cast<std::uint8_t>(cur[(x >> 3) - 1] | acc);
-      acc = 0;
-      if constexpr (kHasPrev) {
-        if (x < body_end) above = pel_window(prev, x + 3, nb);
-      }
+      cur[(x >> 3) - 1] = static_cast<std::uint8_t>(cur[(x >> 3) - 1] | (pels & 0xFFu));
+      pels = x < body_end ? window_at(x + 3) : 0;
     }
   }
   flush_partial_byte();
