@@ -49,6 +49,11 @@ void decode_narrow_line(raster_decoder* dec, std::uint8_t* cur) {
 // above.  The same holds for context 127 with MPS 1 and black pels.  Runs
 // took the eight CCITT pages from 289 to 822 Mpixel/s; they cost a halftone
 // 12% (its runs average under three pels), which the window below won back.
+// Unlike the encoder's, a run here does not go on through the
+// renormalisations inside it: decoding that one decision in the run (its
+// outcome is not known in advance) cost 7% to 9%, the line loop's registers
+// then spilling to the stack, and at best came within 1% of this loop
+// (bench/throughput/README.md).
 //
 // The window: the reference pels come from a 16-bit window over the line
 // above, one shift per pel and one reload per byte of this line, and the
@@ -88,12 +93,9 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
     }
   };
   std::uint64_t pels = body_end > 0 ? window_at(3) : 0;
-  // ORs the pels decoded so far of the byte holding pel `at` (those before
-  // it) into the line.
-  const auto flush_partial_byte = [&](std::int32_t at) {
+  const auto flush_partial_byte = [&] {
     const auto acc = static_cast<std::uint32_t>(pels & 0xFFu);
-    if ((at & 7) != 0)
-      cur[at >> 3] = static_cast<std::uint8_t>(cur[at >> 3] | (acc << (8 - (at & 7))));
+    if ((x & 7) != 0) cur[x >> 3] = static_cast<std::uint8_t>(cur[x >> 3] | (acc << (8 - (x & 7))));
   };
   // Where the line above next holds a 1 (a 0), from the last scan; a scan
   // from any start up to it gives it again.
@@ -101,7 +103,6 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
   std::int32_t next_zero = -1;
 
   while (x < body_end) {
-    std::uint32_t bit;
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
       const std::uint32_t value = ctxt & 1u;
       // Pel x' keeps the context while pels x + 3 .. x' + 2 above equal value.
@@ -112,28 +113,11 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
         change = cached;
       }
       const std::int32_t run_end = change - 2 < body_end ? change - 2 : body_end;
-      ctxt_state* const state = &contexts[ctxt];
-      const std::int32_t start = x;
-      // The run goes on through the decisions that renormalise inside it:
-      // each is decoded here in the run's context (unchanged while x <
-      // run_end); a pel of the run's value is counted, one of the other
-      // value ends the run, already decoded.
-      assert(run_end > x);
-      bool broken = false;
-      for (;;) {
-        x += wide_decode_mps_run(&wd, state, run_end - x);
-        if (x == run_end) break;
-        if (static_cast<std::uint32_t>(wide_decode(&wd, state)) != value) {
-          broken = true;
-          break;
-        }
-        if (++x == run_end) break;
-      }
-      if (x > start) {
-        // The pels before the run, then the run, go into the line; the
-        // window starts afresh at x.
-        flush_partial_byte(start);
-        if (value != 0) pel_fill_ones(cur, start, x);
+      const std::int32_t taken = wide_decode_mps_run(&wd, &contexts[ctxt], run_end - x);
+      if (taken > 0) {
+        flush_partial_byte();
+        if (value != 0) pel_fill_ones(cur, x, x + taken);
+        x += taken;
         std::uint32_t ref = 0;
         pels = 0;
         if constexpr (kHasPrev) {
@@ -141,19 +125,19 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
           if (x < body_end) pels = window_at(x + 3);
         }
         ctxt = (value != 0 ? 0x7Bu : 0u) | (ref << 2);
+        // The run stopped before an LPS or a renormalisation, or where the
+        // context changes, so the next pel is a single decision whatever
+        // its context: no second look for a run.  +0.7% to +1.5% on the
+        // CCITT pages, +2.5% to +5% on the halftone.
+        if (x == body_end) break;
       }
-      if (!broken) continue;
-      // Pel x, of the other value, was decoded in the run's context, which
-      // ctxt still is.
-      bit = value ^ 1u;
-    } else {
-      // The context is built from masked bits and the decoder returns 0 or
-      // 1, so the plain decoder's "ctxt range error" and "decoded_bit range
-      // error" cannot occur; here they are checks of debug builds only.
-      assert(ctxt <= 127);
-      bit = static_cast<std::uint32_t>(wide_decode(&wd, &contexts[ctxt]));
-      assert(bit <= 1);
     }
+    // The context is built from masked bits and the decoder returns 0 or 1,
+    // so the plain decoder's "ctxt range error" and "decoded_bit range
+    // error" cannot occur; here they are checks of debug builds only.
+    assert(ctxt <= 127);
+    const auto bit = static_cast<std::uint32_t>(wide_decode(&wd, &contexts[ctxt]));
+    assert(bit <= 1);
     const auto ref = static_cast<std::uint32_t>(pels >> 63);
     pels = (pels << 1) | bit;
     ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
@@ -163,7 +147,7 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
       pels = x < body_end ? window_at(x + 3) : 0;
     }
   }
-  flush_partial_byte(x);
+  flush_partial_byte();
 
   // The last three pels take their reference from this line's first pels.
   for (; x < width; ++x) {
