@@ -40,6 +40,23 @@ constexpr std::array<std::array<std::uint8_t, 256>, 4> make_pair_planes() {
 constexpr std::array<std::array<std::uint8_t, 256>, 4> pair_planes = make_pair_planes();
 static_assert(pair_planes[0][0xF1] == 2 && pair_planes[3][0xF1] == 1 && pair_planes[1][0xAA] == 3);
 
+// The eight pels of a line byte spread to the tops of eight nibbles: pel i
+// to bit 7 (i even) or bit 3 (i odd) of byte i / 2 of the word.
+constexpr std::array<std::uint32_t, 256> make_nibble_tops() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t b = 0; b < 256; ++b) {
+    std::uint32_t word = 0;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+      if ((b & (0x80u >> i)) != 0) word |= (i % 2 == 0 ? 0x80u : 0x08u) << (8 * (i / 2));
+    }
+    table[b] = word;
+  }
+  return table;
+}
+constexpr std::array<std::uint32_t, 256> nibble_tops = make_nibble_tops();
+static_assert(nibble_tops[0x80] == 0x80 && nibble_tops[0x01] == 0x08000000 &&
+              nibble_tops[0x60] == 0x8008);
+
 }  // namespace
 
 void gray_row_plane(const std::uint8_t* row, std::uint8_t* line, std::int32_t width, int plane) {
@@ -70,18 +87,18 @@ void gray_row_join(const std::uint8_t* planes, std::uint8_t* row, std::int32_t w
 
 void gray_codes_add_plane(const std::uint8_t* line, std::uint8_t* codes, std::int32_t width,
                           int plane) {
-  const auto high = static_cast<std::uint8_t>(0x80u >> plane);  // even pixel
-  const auto low = static_cast<std::uint8_t>(0x08u >> plane);   // odd pixel
+  const std::int32_t out_bytes = (width + 1) / 2;
   for (std::int32_t x = 0; x < width; x += 8) {
-    const std::uint32_t byte = line[x >> 3];
+    std::uint32_t byte = line[x >> 3];
     if (byte == 0) continue;  // the common case in drawings and text
-    std::uint8_t* out = codes + (x >> 1);
     const std::int32_t n = width - x < 8 ? width - x : 8;
-    for (std::int32_t i = 0; i < n; ++i) {
-      if ((byte & (0x80u >> i)) == 0) continue;
-      std::uint8_t& b = out[i >> 1];
-      b = static_cast<std::uint8_t>(b | ((i & 1) == 0 ? high : low));
-    }
+    byte &= 0xFF00u >> n;  // pels after width - 1 are not the image's
+    // Plane 0's bits at the nibbles' tops; plane k's k bits lower.
+    const std::uint32_t word = nibble_tops[byte] >> plane;
+    std::uint8_t* out = codes + (x >> 1);
+    const std::int32_t bytes = out_bytes - (x >> 1) < 4 ? out_bytes - (x >> 1) : 4;
+    for (std::int32_t j = 0; j < bytes; ++j)
+      out[j] = static_cast<std::uint8_t>(out[j] | (word >> (8 * j)));
   }
 }
 

@@ -47,5 +47,32 @@ TEST(GrayPlanes, JoinUndoesSplit) {
   }
 }
 
+TEST(GrayPlanes, JoinIgnoresPlanePaddingAndSplitWritesNone) {
+  // Plane rows whose every bit is set, padding included: each pixel is code
+  // 15 (value 10), and an odd width's last byte keeps its low nibble 0.
+  // Split of those pixels sets exactly the image's pels, the padding 0.
+  for (std::int32_t width : {1, 8, 9, 15}) {
+    const std::int32_t ps = row_stride(width, 4);
+    const std::vector<std::uint8_t> planes(static_cast<std::size_t>(4 * ps), 0xFF);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(row_stride(4 * width, 4)), 0);
+    gray_planes_join(planes.data(), pixels.data(), 4, width, 1);
+    for (std::int32_t b = 0; b < (width + 1) / 2; ++b) {
+      const std::uint8_t expected = 2 * b + 1 < width ? 0xAA : 0xA0;
+      EXPECT_EQ(pixels[static_cast<std::size_t>(b)], expected)
+          << "width " << width << " byte " << b;
+    }
+    std::vector<std::uint8_t> split(planes.size(), 0x5A);
+    gray_planes_split(pixels.data(), split.data(), 4, width, 1);
+    for (std::int32_t k = 0; k < 4; ++k) {
+      for (std::int32_t b = 0; b < ps; ++b) {
+        const std::int32_t pels = width - 8 * b;
+        const std::uint8_t all = pels >= 8 ? 0xFF : pels > 0 ? (0xFF00u >> pels) & 0xFF : 0;
+        EXPECT_EQ(split[static_cast<std::size_t>(k * ps + b)], all)
+            << "width " << width << " plane " << k << " byte " << b;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace abic
