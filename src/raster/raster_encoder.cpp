@@ -28,7 +28,11 @@ void raster_encoder_init(raster_encoder* enc, std::uint8_t* buffer, std::int32_t
   ctxt_states_reset(enc->contexts);
 }
 
-std::uint32_t raster_start_context(std::int32_t width, const std::uint8_t* prev,
+namespace {
+
+// raster_start_context's body, inlined into the line coder: as a call it
+// took 13% of coding a blank image 64 pels wide.
+inline std::uint32_t start_context(std::int32_t width, const std::uint8_t* prev,
                                    const std::uint8_t* prev2) {
   // A missing line reads as zeros, so it needs no zero buffer at all: its
   // terms are simply 0.
@@ -43,6 +47,13 @@ std::uint32_t raster_start_context(std::int32_t width, const std::uint8_t* prev,
   if (width == 2) return pel_at(prev, 1) | (pel_at(prev, 0) << 1);
   const std::uint32_t above2 = prev2 != nullptr ? pel_at(prev2, 0) : 0u;
   return pel_at(prev, 0) | (above2 << 1);
+}
+
+}  // namespace
+
+std::uint32_t raster_start_context(std::int32_t width, const std::uint8_t* prev,
+                                   const std::uint8_t* prev2) {
+  return start_context(width, prev, prev2);
 }
 
 namespace {
@@ -142,7 +153,7 @@ std::int32_t raster_encode_line(raster_encoder* enc, const std::uint8_t* cur,
   if (prev2 != nullptr && prev == nullptr) fatal_error(1, "previous line undefined");
   const std::int32_t width = enc->width;
   if (width <= 0) return 0;
-  const std::uint32_t ctxt = raster_start_context(width, prev, prev2);
+  const std::uint32_t ctxt = start_context(width, prev, prev2);
   if (width < 3) {
     encode_narrow_line(enc, cur, ctxt);
   } else if (prev != nullptr) {
