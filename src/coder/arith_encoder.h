@@ -1,7 +1,6 @@
 #ifndef ABIC_CODER_ARITH_ENCODER_H
 #define ABIC_CODER_ARITH_ENCODER_H
 
-#include <bit>
 #include <cstdint>
 
 #include "coder/bytestring.h"
@@ -41,10 +40,10 @@ void arith_encoder_shift(arith_encoder* enc);
 // falls due, so the output equals s calls of arith_encoder_shift.
 void arith_encoder_shift_slow(arith_encoder* enc, std::int32_t s);
 
-// Doubles the interval back into range.  A byte leaves at a shift that
-// starts with count 19; until then the s shifts are one shift by s.
-inline void arith_encoder_renormalise(arith_encoder* enc) {
-  const auto s = static_cast<std::int32_t>(std::countl_zero(std::uint32_t{enc->interval})) - 19;
+// Doubles the interval back into range by s shifts (s brings its top bit
+// to bit 12).  A byte leaves at a shift that starts with count 19; until
+// then the s shifts are one shift by s.
+inline void arith_encoder_renormalise(arith_encoder* enc, std::int32_t s) {
   if (enc->count + s <= 19) {
     enc->interval = static_cast<std::uint16_t>(enc->interval << s);
     enc->code <<= s;
@@ -71,12 +70,12 @@ inline void arith_encode(arith_encoder* enc, ctxt_state* state, int bit) {
     enc->code += qe;
     enc->interval = static_cast<std::uint16_t>(enc->interval - qe);
     if (enc->interval >= 0x1000) return;
-    arith_encoder_renormalise(enc);
+    arith_encoder_renormalise(enc, mps_shift(enc->interval));
     ctxt_state_adapt_after_mps(state);
     return;
   }
   enc->interval = static_cast<std::uint16_t>(qe);
-  arith_encoder_renormalise(enc);
+  arith_encoder_renormalise(enc, lps_shift[state->index]);
   ctxt_state_adapt_after_lps(state);
 }
 

@@ -62,6 +62,36 @@ inline std::uint32_t divide_by_qe(std::uint32_t a, std::uint32_t index) {
   return static_cast<std::uint32_t>((a * qe_reciprocal[index]) >> 40);
 }
 
+// lps_shift[i]: the renormalisation shifts after an LPS in state i, which
+// leaves the interval at qe_table[i]: the doublings that bring its top bit
+// to bit 12.  Read from the state, not counted from the interval, they are
+// known as soon as the state is, off the chain from one decision's interval
+// to the next.
+constexpr std::uint8_t lps_shift_of(std::uint32_t qe) {
+  std::uint8_t s = 0;
+  while ((qe << s) < 0x1000) ++s;
+  return s;
+}
+inline constexpr std::uint8_t lps_shift[30] = {
+    lps_shift_of(qe_table[0]),  lps_shift_of(qe_table[1]),  lps_shift_of(qe_table[2]),
+    lps_shift_of(qe_table[3]),  lps_shift_of(qe_table[4]),  lps_shift_of(qe_table[5]),
+    lps_shift_of(qe_table[6]),  lps_shift_of(qe_table[7]),  lps_shift_of(qe_table[8]),
+    lps_shift_of(qe_table[9]),  lps_shift_of(qe_table[10]), lps_shift_of(qe_table[11]),
+    lps_shift_of(qe_table[12]), lps_shift_of(qe_table[13]), lps_shift_of(qe_table[14]),
+    lps_shift_of(qe_table[15]), lps_shift_of(qe_table[16]), lps_shift_of(qe_table[17]),
+    lps_shift_of(qe_table[18]), lps_shift_of(qe_table[19]), lps_shift_of(qe_table[20]),
+    lps_shift_of(qe_table[21]), lps_shift_of(qe_table[22]), lps_shift_of(qe_table[23]),
+    lps_shift_of(qe_table[24]), lps_shift_of(qe_table[25]), lps_shift_of(qe_table[26]),
+    lps_shift_of(qe_table[27]), lps_shift_of(qe_table[28]), lps_shift_of(qe_table[29]),
+};
+static_assert(lps_shift[0] == 1 && lps_shift[4] == 2 && lps_shift[29] == 12);
+
+// The renormalisation shifts after an MPS that renormalised: the interval
+// was at least 0x1000 and lost one Qe below 0x1000 (at most 0xAC1), so it
+// lies in 0x53F..0xFFF and needs one doubling, or two below 0x800.
+inline std::int32_t mps_shift(std::uint32_t interval) { return interval < 0x800 ? 2 : 1; }
+static_assert(0x1000 - qe_table[0] >= 0x400, "an MPS renormalises by one or two shifts");
+
 // The shape of the tables, pinned: Qe falls strictly, stays below 0x1000;
 // the MPS column climbs by one and holds at 29; the LPS column falls by one
 // from states 1 to 6, by two from 7 up, and by three at 24, 26 and 28.
