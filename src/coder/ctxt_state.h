@@ -42,12 +42,10 @@ inline void ctxt_state_adapt_after_mps(ctxt_state* state) {
 }
 
 inline void ctxt_state_adapt_after_lps(ctxt_state* state) {
-  if (state->index == 0) {
-    state->mps = 1 - state->mps;
-  } else {
-    state->index = next_index[state->index];
-    state->qe = qe_table[state->index];
-  }
+  // In state 0 the MPS is exchanged and next_index[0] is 0: no branch.
+  state->mps ^= state->index == 0 ? 1 : 0;
+  state->index = next_index[state->index];
+  state->qe = qe_table[state->index];
 }
 
 }  // namespace abic

@@ -18,8 +18,8 @@ inline constexpr std::uint16_t qe_table[30] = {
 };
 
 // next_index[i] is the state after an LPS that renormalised in state i;
-// next_index[i + 30] the state after an MPS that renormalised.  Entry 0 is
-// never used: an LPS in state 0 exchanges the MPS instead and stays in 0.
+// next_index[i + 30] the state after an MPS that renormalised.  An LPS in
+// state 0 exchanges the MPS and stays in 0, so entry 0 is 0.
 // clang-format off
 inline constexpr std::uint8_t next_index[60] = {
     // after an LPS, states 0..29
@@ -109,6 +109,7 @@ constexpr bool estimator_tables_are_well_formed() {
 }
 static_assert(estimator_tables_are_well_formed());
 static_assert(qe_table[0] == 0x0AC1 && qe_table[29] == 0x0001);
+static_assert(next_index[0] == 0, "an LPS in state 0 stays in state 0");
 
 }  // namespace abic
 
