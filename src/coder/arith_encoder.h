@@ -50,6 +50,20 @@ inline void arith_encoder_renormalise(arith_encoder* enc, std::int32_t s) {
     enc->count += s;
     return;
   }
+  // A byte falls due.  The common one (no carry, not 0xFF, room in the
+  // buffer, no second byte due within the s shifts) is written here, not
+  // through the out-of-line shifts: encode +3% on the CCITT pages.
+  const std::int32_t d = 19 - enc->count;
+  const std::uint32_t due = enc->code << d;
+  bytestring* const out = enc->out;
+  if ((due & 0x80000000u) == 0 && (due & 0x7F800000u) != 0x7F800000u && s - d <= 8 &&
+      out->length < out->size) {
+    out->data[out->length++] = static_cast<std::uint8_t>(due >> 23);
+    enc->code = (due & 0x7FFFFFu) << (s - d);
+    enc->interval = static_cast<std::uint16_t>(enc->interval << s);
+    enc->count = 11 + (s - d);
+    return;
+  }
   // The out-of-line shifts work on a copy, so that `enc` never has its
   // address taken and the line loop keeps the registers in registers
   // (encode +3.5% on the eight CCITT pages, +5% on a halftone, medians of
