@@ -66,7 +66,9 @@ TEST(GrayPlanes, JoinIgnoresPlanePaddingAndSplitWritesNone) {
     for (std::int32_t k = 0; k < 4; ++k) {
       for (std::int32_t b = 0; b < ps; ++b) {
         const std::int32_t pels = width - 8 * b;
-        const std::uint8_t all = pels >= 8 ? 0xFF : pels > 0 ? (0xFF00u >> pels) & 0xFF : 0;
+        const auto all = static_cast<std::uint8_t>(pels >= 8  ? 0xFFu
+                                                   : pels > 0 ? (0xFF00u >> pels) & 0xFFu
+                                                              : 0u);
         EXPECT_EQ(split[static_cast<std::size_t>(k * ps + b)], all)
             << "width " << width << " plane " << k << " byte " << b;
       }
