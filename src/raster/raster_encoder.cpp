@@ -82,9 +82,12 @@ void encode_narrow_line(raster_encoder* enc, const std::uint8_t* cur, std::uint3
 // one core of an AMD EPYC VM; bench/throughput/README.md).  A run goes on
 // through the renormalisations that fall due inside it, instead of leaving
 // each to the single-decision path and starting a new run after it: +3.7%
-// on the CCITT pages, +4.5% on page 7.  Windows over
-// the two lines, as the decoder has, measured no gain here (-3.6% on the
-// CCITT pages, +4% on a halftone), so pels are read one by one.
+// on the CCITT pages, +4.5% on page 7.
+//
+// The pels of both lines come from one register shifted once per pel
+// (`pels` below).  Tried before the renormalisation stopped counting leading
+// zeros, it measured no gain; since then, with less on the chain from one
+// decision to the next, +2.7% on the CCITT pages and +10% on a halftone.
 template <bool kHasPrev>
 void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::uint8_t* prev,
                       std::uint32_t ctxt) {
@@ -98,7 +101,19 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
   std::int32_t cur_next[2] = {-1, -1};
   std::int32_t prev_next[2] = {-1, -1};
 
+  // Both lines in one register, moved one bit per pel: the line above from
+  // pel x + 3 on at bit 63, this line from pel x on at bit 31, reloaded at
+  // each byte of this line and after each run.
+  const std::int32_t nb = (width + 7) / 8;
+  const auto window_at = [&](std::int32_t at) -> std::uint64_t {
+    std::uint64_t w = static_cast<std::uint32_t>(cur[at >> 3]) << (24 + (at & 7));
+    w &= 0xFFFFFFFFu;
+    if constexpr (kHasPrev) w |= static_cast<std::uint64_t>(pel_window(prev, at + 3, nb)) << 48;
+    return w;
+  };
+
   std::int32_t x = 0;
+  std::uint64_t pels = body_end > 0 ? window_at(0) : 0;
   while (x < body_end) {
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
       const std::uint32_t value = ctxt & 1u;
@@ -129,14 +144,16 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
         // The pel that ended the run breaks it, so it is a single decision
         // whatever its context: no second look for a run.
         if (x == body_end) break;
+        pels = window_at(x);
       }
     }
-    const std::uint32_t bit = pel_at(cur, x);
+    const auto bit = static_cast<std::uint32_t>(pels >> 31) & 1u;
     arith_encode(&coder, &contexts[ctxt], static_cast<int>(bit));
-    std::uint32_t ref = 0;
-    if constexpr (kHasPrev) ref = pel_at(prev, x + 3);
+    const auto ref = static_cast<std::uint32_t>(pels >> 63);
+    pels <<= 1;
     ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
     ++x;
+    if ((x & 7) == 0 && x < body_end) pels = window_at(x);
   }
   for (; x < width; ++x) {
     const std::uint32_t bit = pel_at(cur, x);
