@@ -1,6 +1,8 @@
 #ifndef ABIC_CODER_ESTIMATOR_TABLES_H
 #define ABIC_CODER_ESTIMATOR_TABLES_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace abic {
@@ -34,6 +36,14 @@ inline constexpr std::uint8_t next_index[60] = {
 };
 // clang-format on
 
+// A table of f(qe_table[i]) for the 30 states.
+template <typename T, typename F>
+constexpr std::array<T, 30> per_state_table(F f) {
+  std::array<T, 30> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = f(qe_table[i]);
+  return table;
+}
+
 // qe_reciprocal[i] = ceil(2^40 / qe_table[i]), so that for 0 <= a < 2^24
 //   a / qe_table[i] == (a * qe_reciprocal[i]) >> 40.
 // The runs of MPS decisions divide by Qe (numerators below 0x1000); a
@@ -44,18 +54,7 @@ inline constexpr std::uint8_t next_index[60] = {
 constexpr std::uint64_t qe_reciprocal_of(std::uint32_t qe) {
   return ((std::uint64_t{1} << 40) + qe - 1) / qe;
 }
-inline constexpr std::uint64_t qe_reciprocal[30] = {
-    qe_reciprocal_of(qe_table[0]),  qe_reciprocal_of(qe_table[1]),  qe_reciprocal_of(qe_table[2]),
-    qe_reciprocal_of(qe_table[3]),  qe_reciprocal_of(qe_table[4]),  qe_reciprocal_of(qe_table[5]),
-    qe_reciprocal_of(qe_table[6]),  qe_reciprocal_of(qe_table[7]),  qe_reciprocal_of(qe_table[8]),
-    qe_reciprocal_of(qe_table[9]),  qe_reciprocal_of(qe_table[10]), qe_reciprocal_of(qe_table[11]),
-    qe_reciprocal_of(qe_table[12]), qe_reciprocal_of(qe_table[13]), qe_reciprocal_of(qe_table[14]),
-    qe_reciprocal_of(qe_table[15]), qe_reciprocal_of(qe_table[16]), qe_reciprocal_of(qe_table[17]),
-    qe_reciprocal_of(qe_table[18]), qe_reciprocal_of(qe_table[19]), qe_reciprocal_of(qe_table[20]),
-    qe_reciprocal_of(qe_table[21]), qe_reciprocal_of(qe_table[22]), qe_reciprocal_of(qe_table[23]),
-    qe_reciprocal_of(qe_table[24]), qe_reciprocal_of(qe_table[25]), qe_reciprocal_of(qe_table[26]),
-    qe_reciprocal_of(qe_table[27]), qe_reciprocal_of(qe_table[28]), qe_reciprocal_of(qe_table[29]),
-};
+inline constexpr auto qe_reciprocal = per_state_table<std::uint64_t>(qe_reciprocal_of);
 
 // a / qe_table[index] for 0 <= a < 2^24.
 inline std::uint32_t divide_by_qe(std::uint32_t a, std::uint32_t index) {
@@ -72,18 +71,7 @@ constexpr std::uint8_t lps_shift_of(std::uint32_t qe) {
   while ((qe << s) < 0x1000) ++s;
   return s;
 }
-inline constexpr std::uint8_t lps_shift[30] = {
-    lps_shift_of(qe_table[0]),  lps_shift_of(qe_table[1]),  lps_shift_of(qe_table[2]),
-    lps_shift_of(qe_table[3]),  lps_shift_of(qe_table[4]),  lps_shift_of(qe_table[5]),
-    lps_shift_of(qe_table[6]),  lps_shift_of(qe_table[7]),  lps_shift_of(qe_table[8]),
-    lps_shift_of(qe_table[9]),  lps_shift_of(qe_table[10]), lps_shift_of(qe_table[11]),
-    lps_shift_of(qe_table[12]), lps_shift_of(qe_table[13]), lps_shift_of(qe_table[14]),
-    lps_shift_of(qe_table[15]), lps_shift_of(qe_table[16]), lps_shift_of(qe_table[17]),
-    lps_shift_of(qe_table[18]), lps_shift_of(qe_table[19]), lps_shift_of(qe_table[20]),
-    lps_shift_of(qe_table[21]), lps_shift_of(qe_table[22]), lps_shift_of(qe_table[23]),
-    lps_shift_of(qe_table[24]), lps_shift_of(qe_table[25]), lps_shift_of(qe_table[26]),
-    lps_shift_of(qe_table[27]), lps_shift_of(qe_table[28]), lps_shift_of(qe_table[29]),
-};
+inline constexpr auto lps_shift = per_state_table<std::uint8_t>(lps_shift_of);
 static_assert(lps_shift[0] == 1 && lps_shift[4] == 2 && lps_shift[29] == 12);
 
 // The renormalisation shifts after an MPS that renormalised: the interval
