@@ -106,8 +106,8 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
   // each byte of this line and after each run.
   const std::int32_t nb = (width + 7) / 8;
   const auto window_at = [&](std::int32_t at) -> std::uint64_t {
+    // Shifted in 32 bits, so the pels of this byte before x drop off the top.
     std::uint64_t w = static_cast<std::uint32_t>(cur[at >> 3]) << (24 + (at & 7));
-    w &= 0xFFFFFFFFu;
     if constexpr (kHasPrev) w |= static_cast<std::uint64_t>(pel_window(prev, at + 3, nb)) << 48;
     return w;
   };
