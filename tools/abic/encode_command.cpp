@@ -20,6 +20,7 @@ struct encode_settings {
   std::int32_t page = 1;
   bool page_chosen = false;
   bool force = false;
+  bool strict = false;
 };
 
 std::uint64_t raw_bytes(const abic::bitmap_view& view) {
@@ -52,6 +53,14 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
   const source_image& image = *read.image;
 
   job_outcome outcome = job_outcome::done;
+  if (image.warnings.any()) {
+    // The file's own decoder recovered from damage: the image is what
+    // libtiff made of it, which may not be the page that was stored.
+    const std::string what = image.warnings.summary("libtiff");
+    if (settings.strict) return fail(status::failure(what + "; nothing written (--strict)"));
+    report.warning(job.name, what + "; the image may differ from the stored page");
+    outcome = job_outcome::done_with_warning;
+  }
   if (pages > 1 && !settings.page_chosen) {
     report.warning(job.name, "has " + std::to_string(pages) +
                                  " pages; coding page 1 only (--page N picks another)");
@@ -108,12 +117,15 @@ encode_command::encode_command(CLI::App& parent) {
   page_option_ = command_->add_option("--page", page_, "code page N of a multi-page TIFF (from 1)")
                      ->type_name("N")
                      ->check(CLI::PositiveNumber);
+  command_->add_flag("--strict", strict_,
+                     "fail, writing nothing, when the input's decoder reports damage");
 }
 
 int encode_command::run() {
   const std::vector<file_job> jobs = plan_jobs(batch_, ".abic");
   reporter report({batch_.quiet, batch_.verbose, wants_progress_bar(batch_)});
-  const encode_settings settings{gray_, quantize_, page_, page_option_->count() > 0, batch_.force};
+  const encode_settings settings{gray_,        quantize_,    page_, page_option_->count() > 0,
+                                 batch_.force, strict_};
   return run_jobs(jobs, batch_, report,
                   [&](const file_job& job, reporter& r) { return encode_one(job, settings, r); });
 }

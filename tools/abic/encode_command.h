@@ -24,6 +24,7 @@ class encode_command {
   batch_options batch_;
   bool gray_ = false;
   bool quantize_ = false;
+  bool strict_ = false;
   std::int32_t page_ = 1;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "reader_warnings.h"
 #include "status.h"
 
 namespace abic_tool {
@@ -30,6 +31,8 @@ struct source_image {
   std::uint32_t maxval = 1;
   // How the file stored it, for verbose output: "PBM", "TIFF (CCITT G4)", ...
   std::string description;
+  // Damage the file's decoder recovered from while reading this image.
+  reader_warnings warnings;
 
   std::size_t bits_stride() const noexcept { return (static_cast<std::size_t>(width) + 7) / 8; }
   std::size_t rows() const noexcept { return static_cast<std::size_t>(height); }

@@ -68,29 +68,49 @@ int map_proc(thandle_t, void**, toff_t*) { return 0; }
 
 void unmap_proc(thandle_t, void*, toff_t) {}
 
-__attribute__((format(printf, 4, 0))) int on_error(TIFF*, void* user_data, const char*,
+// libtiff starts many messages with the handle's name, which is ours.
+__attribute__((format(printf, 1, 0))) std::string format_message(const char* format,
+                                                                 va_list args) {
+  char message[256];
+  std::vsnprintf(message, sizeof message, format, args);
+  const char* text = message;
+  if (std::strncmp(text, handle_name, std::strlen(handle_name)) == 0 &&
+      std::strncmp(text + std::strlen(handle_name), ": ", 2) == 0) {
+    text += std::strlen(handle_name) + 2;
+  }
+  return text;
+}
+
+// A warning names the libtiff function it comes from, as libtiff's own
+// tools print it: "Fax4Decode: Premature EOL at line 3 of strip 8 ...".
+std::string with_module(const char* module, const std::string& text) {
+  if (module == nullptr || *module == '\0' || std::strcmp(module, handle_name) == 0) return text;
+  return std::string(module) + ": " + text;
+}
+
+// An error that makes a call fail becomes that call's message.  One that
+// libtiff recovers from (after a bad fax code word it pads the row and goes
+// on) is damage all the same, so every error is also counted as a warning.
+__attribute__((format(printf, 4, 0))) int on_error(TIFF*, void* user_data, const char* module,
                                                    const char* format, va_list args) {
   auto& c = *static_cast<context*>(user_data);
-  if (c.error.empty()) {
-    char message[256];
-    std::vsnprintf(message, sizeof message, format, args);
-    // libtiff starts many messages with the handle's name, which is ours.
-    const char* text = message;
-    if (std::strncmp(text, handle_name, std::strlen(handle_name)) == 0 &&
-        std::strncmp(text + std::strlen(handle_name), ": ", 2) == 0) {
-      text += std::strlen(handle_name) + 2;
-    }
-    try {
-      c.error = text;
-    } catch (const std::bad_alloc&) {
-    }
+  try {
+    const std::string text = format_message(format, args);
+    if (c.error.empty()) c.error = text;
+    c.warnings.add(with_module(module, text));
+  } catch (const std::bad_alloc&) {
   }
   return 1;  // handled: keep it from libtiff's process-wide handler
 }
 
-__attribute__((format(printf, 4, 0))) int on_warning(TIFF*, void*, const char*, const char*,
-                                                     va_list) {
-  return 1;  // unknown tags and the like: nothing the user must hear about
+__attribute__((format(printf, 4, 0))) int on_warning(TIFF*, void* user_data, const char* module,
+                                                     const char* format, va_list args) {
+  auto& c = *static_cast<context*>(user_data);
+  try {
+    c.warnings.add(with_module(module, format_message(format, args)));
+  } catch (const std::bad_alloc&) {
+  }
+  return 1;
 }
 
 }  // namespace

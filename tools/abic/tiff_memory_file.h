@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "reader_warnings.h"
+
 namespace abic_tool {
 
 class tiff_memory_file {
@@ -34,6 +36,8 @@ class tiff_memory_file {
   TIFF* handle() const noexcept { return tiff_; }
   // The first error libtiff reported on this handle, or "".
   std::string error() const { return context_->error; }
+  // Every error and warning libtiff reported on this handle.
+  const reader_warnings& warnings() const noexcept { return context_->warnings; }
   // Closes the handle, flushing a file being written; false if that failed.
   bool close();
   // What a writing handle produced (complete after close()).
@@ -46,6 +50,7 @@ class tiff_memory_file {
     bool writing = false;
     std::uint64_t position = 0;
     std::string error;
+    reader_warnings warnings;
   };
 
  private:

@@ -257,7 +257,9 @@ tiff_read_result read_tiff(std::span<const std::uint8_t> bytes, const read_limit
     return {image_result::failure("cannot read page " + std::to_string(page) + " of the TIFF file"),
             pages};
   }
-  return {read_page(tiff, file, limits), pages};
+  image_result result = read_page(tiff, file, limits);
+  if (result.image) result.image->warnings = file.warnings();
+  return {std::move(result), pages};
 }
 
 }  // namespace abic_tool
