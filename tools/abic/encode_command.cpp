@@ -10,6 +10,7 @@
 #include "conversion_steps.h"
 #include "image_format.h"
 #include "input_file.h"
+#include "orientation.h"
 
 namespace abic_tool {
 namespace {
@@ -21,6 +22,7 @@ struct encode_settings {
   bool page_chosen = false;
   bool force = false;
   bool strict = false;
+  bool orient_raw = false;
 };
 
 std::uint64_t raw_bytes(const abic::bitmap_view& view) {
@@ -50,7 +52,14 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
   image_result read = read_image(bytes, read_limits{}, settings.page, pages);
   if (!read.outcome.is_ok()) return fail(read.outcome);
   std::vector<std::uint8_t>().swap(bytes);  // the file's bytes are no longer needed
-  const source_image& image = *read.image;
+  source_image& image = *read.image;
+  if (!settings.orient_raw && image.orientation != orientation_as_stored) {
+    const std::uint16_t stored = image.orientation;
+    apply_orientation(image);
+    if (image.orientation != stored) {
+      image.description += ", turned upright (Orientation " + std::to_string(stored) + ")";
+    }
+  }
 
   job_outcome outcome = job_outcome::done;
   if (image.warnings.any()) {
@@ -117,6 +126,8 @@ encode_command::encode_command(CLI::App& parent) {
   page_option_ = command_->add_option("--page", page_, "code page N of a multi-page TIFF (from 1)")
                      ->type_name("N")
                      ->check(CLI::PositiveNumber);
+  command_->add_flag("--orientraw", orient_raw_,
+                     "code a TIFF's raster as stored, ignoring its Orientation tag");
   command_->add_flag("--strict", strict_,
                      "fail, writing nothing, when the input's decoder reports damage");
 }
@@ -125,7 +136,7 @@ int encode_command::run() {
   const std::vector<file_job> jobs = plan_jobs(batch_, ".abic");
   reporter report({batch_.quiet, batch_.verbose, wants_progress_bar(batch_)});
   const encode_settings settings{gray_,        quantize_,    page_, page_option_->count() > 0,
-                                 batch_.force, strict_};
+                                 batch_.force, strict_,       orient_raw_};
   return run_jobs(jobs, batch_, report,
                   [&](const file_job& job, reporter& r) { return encode_one(job, settings, r); });
 }

@@ -25,6 +25,7 @@ class encode_command {
   bool gray_ = false;
   bool quantize_ = false;
   bool strict_ = false;
+  bool orient_raw_ = false;
   std::int32_t page_ = 1;
 };
 

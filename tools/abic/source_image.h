@@ -31,6 +31,9 @@ struct source_image {
   std::uint32_t maxval = 1;
   // How the file stored it, for verbose output: "PBM", "TIFF (CCITT G4)", ...
   std::string description;
+  // Where the raster's first row and column lie on the page, as TIFF's
+  // Orientation tag says (1: top and left, as stored); see orientation.h.
+  std::uint16_t orientation = 1;
   // Damage the file's decoder recovered from while reading this image.
   reader_warnings warnings;
 

@@ -226,6 +226,7 @@ image_result read_page(TIFF* tiff, const tiff_memory_file& file, const read_limi
     return image_result::failure("TIFF rows are shorter than the image width");
   }
 
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &image.orientation);
   row_collector rows(image, bits_per_sample, photometric == PHOTOMETRIC_MINISWHITE);
   status outcome = TIFFIsTiled(tiff) ? read_tiles(tiff, file, rows, image, bits_per_sample, limits)
                                      : read_strips(tiff, file, rows, image);
