@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gray_from_colour.h"
+
 namespace abic_tool {
 namespace {
 
@@ -141,7 +143,8 @@ bool decode_png(png_read_state& state) {
           alpha = p[1];
         }
         if (alpha != max) {
-          set_error(state, "PNG image has transparent pixels; flatten it first");
+          set_error(state,
+                    colour_refusal(colour_fault::transparent, "PNG", "", "pngtopnm -mix").c_str());
           return false;
         }
         out[x] = static_cast<std::uint16_t>(gray);
@@ -158,7 +161,8 @@ bool decode_png(png_read_state& state) {
     }
   } else {
     if (png_get_rgb_to_gray_status(png) != 0) {
-      set_error(state, "colour PNG images are not supported; convert to gray first");
+      set_error(state, colour_refusal(colour_fault::colour, "PNG", "pngtopnm FILE | ppmtopgm", "")
+                           .c_str());
       return false;
     }
     image.maxval = out_depth == 16 ? 65535 : 255;

@@ -1,4 +1,6 @@
-// Reads PBM (P1, P4) and PGM (P2, P5) images from bytes in memory.
+// Reads PBM (P1, P4), PGM (P2, P5), PPM (P3, P6) and PAM (P7) images from
+// bytes in memory.  PPM and PAM are read as gray, and only when every pixel
+// is gray and opaque (gray_from_colour.h).
 //
 // Our own reader rather than libnetpbm's: on a malformed file libnetpbm
 // reports through pm_error(), which ends the process unless a process-wide
@@ -14,7 +16,7 @@
 
 namespace abic_tool {
 
-// The first image of a PBM or PGM file.  Bytes after it are ignored, as
+// The first image of a PBM, PGM, PPM or PAM file.  Bytes after it are ignored, as
 // netpbm's own converters do.  Any input gives an image or a failure; the
 // header's numbers are checked before anything is allocated, and no
 // allocation exceeds what the bytes can fill.

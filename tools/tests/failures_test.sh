@@ -49,7 +49,7 @@ printf 'P5\n60000 60000\n255\n' > big.pgm
 expect_error "a header claiming 3.6 Gpixel" "larger than this tool accepts" \
   "$ABIC" encode --gray big.pgm x.abic
 ppmmake red 4 4 | pnmtopng > red.png
-expect_error "colour PNG" "colour PNG images are not supported" "$ABIC" encode red.png x.abic
+expect_error "colour PNG" "PNG image has colour pixels" "$ABIC" encode red.png x.abic
 pgmramp -lr 8 2 | pamtopng -transparent=black > alpha.png 2>/dev/null
 expect_error "PNG with transparency" "transparent pixels" "$ABIC" encode --gray alpha.png x.abic
 expect_error "gray input without --gray" "is not bi-level: use --gray" "$ABIC" encode gray.pgm x.abic
