@@ -1,4 +1,4 @@
-#include "test_kernel.h"
+#include "support/test_kernel.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#ifndef ABIC_FILTER_TESTS_TEST_KERNEL_H
-#define ABIC_FILTER_TESTS_TEST_KERNEL_H
+#ifndef ABIC_TESTS_SUPPORT_TEST_KERNEL_H
+#define ABIC_TESTS_SUPPORT_TEST_KERNEL_H
 
 // A recording imaging kernel for the filter's tests, linked in place of the
 // host kernel: the filter calls the kernel's operations by name, so a test
