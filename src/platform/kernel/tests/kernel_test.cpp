@@ -1,6 +1,7 @@
 // The host kernel's own contract, as the filter relies on it: the C
-// runtime's flags and permissions, positions and counts of its file calls,
-// its palettes and its row functions.
+// runtime's flags and permissions, positions and counts of the stand-in's
+// file calls, its palette table, and the row functions of the tests' host
+// (tests/support), which the file tests hand the filter.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
