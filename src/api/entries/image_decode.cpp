@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "abic/abic.hpp"
-#include "api/gray_rows.h"
-#include "api/image_shape.h"
-#include "api/line_decoder.h"
+#include "api/entries/gray_rows.h"
+#include "api/entries/image_shape.h"
+#include "api/streams/line_decoder.h"
 
 namespace abic {
 

@@ -1,4 +1,4 @@
-#include "api/gray_rows.h"
+#include "api/entries/gray_rows.h"
 
 #include <array>
 

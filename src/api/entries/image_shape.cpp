@@ -1,4 +1,4 @@
-#include "api/image_shape.h"
+#include "api/entries/image_shape.h"
 
 #include <limits>
 #include <string>

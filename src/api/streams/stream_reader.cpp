@@ -1,6 +1,7 @@
-#include "api/stream_reader.h"
+#include "api/streams/stream_reader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <new>
 #include <string>
@@ -12,9 +13,16 @@ constexpr std::size_t window_max = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t chunk_bytes = std::size_t{64} * 1024;
 
 // What a failed source leaves the decoder to read until its line is done and
-// the failure can be thrown: zeros, without the past-the-end warning, since
-// the stream did not end.
+// the failure can be thrown, and what a quiet end hands out: zeros, without
+// the past-the-end warning.
 std::uint8_t failure_zeros[64];
+
+bool hand_out_zeros(bytestring* in) {
+  in->data = failure_zeros;
+  in->size = in->length = static_cast<std::int32_t>(sizeof failure_zeros);
+  in->pos = 0;
+  return true;
+}
 
 // abic::error and std::bad_alloc pass unchanged; anything else a source
 // throws becomes an io_error carrying its message.
@@ -90,22 +98,14 @@ bool stream_reader::refill(bytestring* in) {
   } catch (...) {
     self->failure_ = std::current_exception();
   }
-  in->data = failure_zeros;
-  in->size = in->length = static_cast<std::int32_t>(sizeof failure_zeros);
-  in->pos = 0;
-  return true;
+  return hand_out_zeros(in);
 }
 
 bool stream_reader::next_window(bytestring* in) {
-  if (failure_ != nullptr) {
-    in->data = failure_zeros;
-    in->size = in->length = static_cast<std::int32_t>(sizeof failure_zeros);
-    in->pos = 0;
-    return true;
-  }
+  if (failure_ != nullptr) return hand_out_zeros(in);
   if (source_ == nullptr) {
     const auto taken = static_cast<std::size_t>(fetched_);
-    if (taken >= memory_.size()) return false;
+    if (taken >= memory_.size()) return at_end(in);
     const std::size_t n = std::min(memory_.size() - taken, window_max);
     in->data = const_cast<std::uint8_t*>(memory_.data() + taken);
     in->size = in->length = static_cast<std::int32_t>(n);
@@ -116,11 +116,22 @@ bool stream_reader::next_window(bytestring* in) {
   window_length_ = 0;
   fill_chunk(1);
   if (failure_ != nullptr) return next_window(in);
-  if (window_length_ == 0) return false;
+  if (window_length_ == 0) return at_end(in);
   in->data = chunk_.data();
   in->size = in->length = window_length_;
   in->pos = 0;
   return true;
+}
+
+bool stream_reader::at_end(bytestring* in) {
+  if (!quiet_end_) return false;
+  ran_out_ = true;
+  return hand_out_zeros(in);
+}
+
+void stream_reader::clear_ran_out() {
+  assert(is_memory() && static_cast<std::size_t>(window_length_) == memory_.size());
+  ran_out_ = false;
 }
 
 std::int64_t stream_reader::consumed(const bytestring& in) const {

@@ -1,5 +1,5 @@
-#ifndef ABIC_API_GRAY_ROWS_H
-#define ABIC_API_GRAY_ROWS_H
+#ifndef ABIC_API_ENTRIES_GRAY_ROWS_H
+#define ABIC_API_ENTRIES_GRAY_ROWS_H
 
 #include <cstddef>
 #include <cstdint>

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "abic/abic.hpp"
-#include "api/gray_rows.h"
-#include "api/image_shape.h"
-#include "api/line_encoder.h"
+#include "api/entries/gray_rows.h"
+#include "api/entries/image_shape.h"
+#include "api/streams/line_encoder.h"
 
 namespace abic {
 

@@ -1,5 +1,5 @@
-#ifndef ABIC_API_LINE_DECODER_H
-#define ABIC_API_LINE_DECODER_H
+#ifndef ABIC_API_STREAMS_LINE_DECODER_H
+#define ABIC_API_STREAMS_LINE_DECODER_H
 
 #include <cstdint>
 #include <memory>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "abic/abic.hpp"
-#include "api/stream_reader.h"
+#include "api/streams/stream_reader.h"
 #include "raster/raster_decoder.h"
 
 namespace abic {
@@ -37,6 +37,25 @@ class line_decoder {
   std::unique_ptr<line_decoder> fork() const;
 
   decode_report report() const;
+
+  // The stream-end probe's decoding, for a stream in memory of under 2^31
+  // bytes.  end_quietly() first: the reader then reads past the end quietly
+  // and marks the moment it first needs a byte beyond it.
+  void end_quietly() { reader_.end_quietly(); }
+  bool ran_out() const { return reader_.ran_out(); }
+
+  // Decodes the next line as decode_line does, but stops at the decision
+  // during which the reader ran out (raster_decode_line_until_ran_out).
+  // Returns that decision's column, or the width when the line was decoded
+  // whole; it is then last_line().  `line_start` is the caller's spare
+  // record, for going back to the line's start.  After a stop nothing more
+  // is to be decoded.
+  std::int32_t decode_line_until_ran_out(raster_decoder* line_start);
+
+  // The line decoded last, nullptr before the first; valid until the call
+  // after next that decodes.
+  const std::uint8_t* last_line() const;
+  const raster_decoder& record() const { return dec_; }
 
  private:
   explicit line_decoder(const line_decoder* origin);

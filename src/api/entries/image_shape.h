@@ -1,5 +1,5 @@
-#ifndef ABIC_API_IMAGE_SHAPE_H
-#define ABIC_API_IMAGE_SHAPE_H
+#ifndef ABIC_API_ENTRIES_IMAGE_SHAPE_H
+#define ABIC_API_ENTRIES_IMAGE_SHAPE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,12 @@
-#ifndef ABIC_API_LINE_ENCODER_H
-#define ABIC_API_LINE_ENCODER_H
+#ifndef ABIC_API_STREAMS_LINE_ENCODER_H
+#define ABIC_API_STREAMS_LINE_ENCODER_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "abic/abic.hpp"
-#include "api/stream_writer.h"
+#include "api/streams/stream_writer.h"
 #include "raster/raster_encoder.h"
 
 namespace abic {

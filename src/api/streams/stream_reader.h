@@ -1,5 +1,5 @@
-#ifndef ABIC_API_STREAM_READER_H
-#define ABIC_API_STREAM_READER_H
+#ifndef ABIC_API_STREAMS_STREAM_READER_H
+#define ABIC_API_STREAMS_STREAM_READER_H
 
 #include <cstdint>
 #include <exception>
@@ -46,12 +46,27 @@ class stream_reader {
   void throw_if_failed() const;
   bool is_memory() const { return source_ == nullptr; }
 
+  // From now on the stream's end hands out zero bytes from a block of the
+  // reader's own, without the past-the-end count and warning, and sets
+  // ran_out(): for the stream-end probe, to which the moment the reader
+  // first needs a byte past the end is the answer sought, not a fault.
+  void end_quietly() { quiet_end_ = true; }
+  bool ran_out() const { return ran_out_; }
+  // The flag behind ran_out(), for a line decoder that looks at it after
+  // every decision.
+  const bool* ran_out_flag() const { return &ran_out_; }
+  // Forgets that the reader ran out, after the decoder's record has been put
+  // back to a copy taken earlier.  A stream in memory of one window only:
+  // its reader keeps no other state that the end has moved.
+  void clear_ran_out();
+
   // The decoder start takes 12 code bits: one whole byte and part of the next.
   static constexpr std::int32_t start_bytes = 2;
 
  private:
   static bool refill(bytestring* in);
   bool next_window(bytestring* in);
+  bool at_end(bytestring* in);
   void fill_chunk(std::int32_t at_least);
 
   std::span<const std::uint8_t> memory_;
@@ -61,6 +76,8 @@ class stream_reader {
   std::int32_t window_length_ = 0;
   std::int64_t fetched_ = 0;  // stream bytes handed to the bytestring so far
   bool source_ended_ = false;
+  bool quiet_end_ = false;
+  bool ran_out_ = false;
   std::exception_ptr failure_;
 };
 

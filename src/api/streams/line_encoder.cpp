@@ -1,4 +1,4 @@
-#include "api/line_encoder.h"
+#include "api/streams/line_encoder.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "api/stream_writer.h"
+#include "api/streams/stream_writer.h"
 
 #include <algorithm>
 #include <limits>

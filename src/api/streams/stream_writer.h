@@ -1,5 +1,5 @@
-#ifndef ABIC_API_STREAM_WRITER_H
-#define ABIC_API_STREAM_WRITER_H
+#ifndef ABIC_API_STREAMS_STREAM_WRITER_H
+#define ABIC_API_STREAMS_STREAM_WRITER_H
 
 #include <cstddef>
 #include <cstdint>

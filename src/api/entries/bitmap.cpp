@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "abic/abic.hpp"
-#include "api/image_shape.h"
+#include "api/entries/image_shape.h"
 
 namespace abic {
 
