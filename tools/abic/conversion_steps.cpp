@@ -22,7 +22,12 @@ status check_target(const file_job& job, bool force,
       source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
     return status::failure("the output " + job.output + " is the input itself");
   }
-  if (force || !S_ISREG(target.st_mode)) return status::ok();
+  if (force) return status::ok();
+  if (job.output_named_by_tool) {
+    return status::failure("not overwriting " + job.output +
+                           ", which already exists (--force overwrites)");
+  }
+  if (!S_ISREG(target.st_mode)) return status::ok();
   std::uint8_t head[16] = {};
   std::size_t got = 0;
   const int fd = ::open(job.output.c_str(), O_RDONLY | O_CLOEXEC);
