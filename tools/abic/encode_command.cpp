@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "conversion_steps.h"
 #include "image_format.h"
+#include "image_pages.h"
 #include "input_file.h"
 #include "orientation.h"
 
@@ -23,6 +24,7 @@ struct encode_settings {
   bool force = false;
   bool strict = false;
   bool orient_raw = false;
+  bool all_pages = false;
 };
 
 std::uint64_t raw_bytes(const abic::bitmap_view& view) {
@@ -32,26 +34,24 @@ std::uint64_t raw_bytes(const abic::bitmap_view& view) {
   return row * static_cast<std::uint64_t>(view.height);
 }
 
-job_outcome encode_one(const file_job& job, const encode_settings& settings, reporter& report) {
+// "out/doc.abic" -> "out/doc-2.abic"; "doc" -> "doc-2".
+std::string page_output_name(const std::string& output, std::int32_t page) {
+  const std::size_t slash = output.find_last_of('/');
+  const std::size_t dot = output.find_last_of('.');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t cut = dot != std::string::npos && dot > base ? dot : output.size();
+  return output.substr(0, cut) + "-" + std::to_string(page) + output.substr(cut);
+}
+
+// Codes one page, read already, into job.output.
+job_outcome encode_page(const file_job& job, image_result read, std::uint64_t input_size,
+                        std::chrono::steady_clock::time_point start,
+                        const encode_settings& settings, reporter& report) {
   auto fail = [&](const status& why) {
     report.error(job.name, why.message());
     return job_outcome::failed;
   };
-  // An existing image named as the output is most likely a second input.
-  const status target = check_target(
-      job, settings.force, [](const std::string&, const std::uint8_t* head, std::size_t size) {
-        return detect_image_format({head, size}).has_value();
-      });
-  if (!target.is_ok()) return fail(target);
-
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::uint8_t> bytes;
-  if (status read = read_input_file(job.input, bytes); !read.is_ok()) return fail(read);
-  const std::uint64_t input_size = bytes.size();
-  std::int32_t pages = 1;
-  image_result read = read_image(bytes, read_limits{}, settings.page, pages);
   if (!read.outcome.is_ok()) return fail(read.outcome);
-  std::vector<std::uint8_t>().swap(bytes);  // the file's bytes are no longer needed
   source_image& image = *read.image;
   if (!settings.orient_raw && image.orientation != orientation_as_stored) {
     const std::uint16_t stored = image.orientation;
@@ -68,11 +68,6 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
     const std::string what = image.warnings.summary("libtiff");
     if (settings.strict) return fail(status::failure(what + "; nothing written (--strict)"));
     report.warning(job.name, what + "; the image may differ from the stored page");
-    outcome = job_outcome::done_with_warning;
-  }
-  if (pages > 1 && !settings.page_chosen) {
-    report.warning(job.name, "has " + std::to_string(pages) +
-                                 " pages; coding page 1 only (--page N picks another)");
     outcome = job_outcome::done_with_warning;
   }
 
@@ -96,6 +91,62 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
                     std::to_string(input_size) + " bytes -> " + std::to_string(stream.size()) +
                     " bytes ABIC (" + ratio_text(raw, stream.size()) + " against the " +
                     std::to_string(raw) + "-byte raw raster) in " + seconds_since(start));
+  return outcome;
+}
+
+// An existing image named as the output is most likely a second input.
+status check_encode_target(const file_job& job, bool force) {
+  return check_target(job, force,
+                      [](const std::string&, const std::uint8_t* head, std::size_t size) {
+                        return detect_image_format({head, size}).has_value();
+                      });
+}
+
+job_outcome encode_one(const file_job& job, const encode_settings& settings, reporter& report) {
+  auto fail = [&](const status& why) {
+    report.error(job.name, why.message());
+    return job_outcome::failed;
+  };
+  if (!settings.all_pages) {
+    if (status target = check_encode_target(job, settings.force); !target.is_ok()) {
+      return fail(target);
+    }
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::uint8_t> bytes;
+  if (status read = read_input_file(job.input, bytes); !read.is_ok()) return fail(read);
+  const std::uint64_t input_size = bytes.size();
+  image_pages pages(bytes, read_limits{});
+
+  if (!settings.all_pages) {
+    image_result read = pages.take(settings.page);
+    std::vector<std::uint8_t>().swap(bytes);  // the file's bytes are no longer needed
+    job_outcome outcome = encode_page(job, std::move(read), input_size, start, settings, report);
+    if (outcome != job_outcome::failed && pages.count() > 1 && !settings.page_chosen) {
+      report.warning(job.name, "has " + std::to_string(pages.count()) + " " + pages.unit() +
+                                   "; coding the first only (--page N picks another, --pages "
+                                   "all codes each into its own file)");
+      outcome = job_outcome::done_with_warning;
+    }
+    return outcome;
+  }
+
+  // Every page into NAME-1.abic, NAME-2.abic, ...: names the tool made up,
+  // so an existing file is kept unless forced.
+  if (pages.count() == 0) return fail(pages.take(1).outcome);
+  job_outcome outcome = job_outcome::done;
+  for (std::int32_t page = 1; page <= pages.count(); ++page) {
+    const file_job page_job{job.input, page_output_name(job.output, page),
+                            job.name + ", page " + std::to_string(page), true};
+    job_outcome done = job_outcome::failed;
+    if (status target = check_encode_target(page_job, settings.force); !target.is_ok()) {
+      report.error(page_job.name, target.message());
+    } else {
+      done = encode_page(page_job, pages.take(page), input_size, start, settings, report);
+    }
+    if (done == job_outcome::failed || outcome == job_outcome::done) outcome = done;
+  }
   return outcome;
 }
 
@@ -123,9 +174,18 @@ encode_command::encode_command(CLI::App& parent) {
   command_->add_flag("--quantize", quantize_,
                      "round gray values to the levels of the mode (16 with --gray, else a "
                      "threshold at half)");
-  page_option_ = command_->add_option("--page", page_, "code page N of a multi-page TIFF (from 1)")
-                     ->type_name("N")
-                     ->check(CLI::PositiveNumber);
+  page_option_ =
+      command_
+          ->add_option("--page", page_,
+                       "code page N (from 1) of a multi-page TIFF or a stream of PNM images")
+          ->type_name("N")
+          ->check(CLI::PositiveNumber);
+  command_
+      ->add_option("--pages", pages_,
+                   "all: code every page, OUTPUT NAME.abic giving NAME-1.abic, NAME-2.abic, ...")
+      ->type_name("all")
+      ->check(CLI::IsMember({"all"}))
+      ->excludes(page_option_);
   command_->add_flag("--orientraw", orient_raw_,
                      "code a TIFF's raster as stored, ignoring its Orientation tag");
   command_->add_flag("--strict", strict_,
@@ -134,9 +194,16 @@ encode_command::encode_command(CLI::App& parent) {
 
 int encode_command::run() {
   const std::vector<file_job> jobs = plan_jobs(batch_, ".abic");
+  const bool all_pages = !pages_.empty();
+  if (all_pages && jobs[0].output == "-") {
+    throw usage_error(
+        "--pages all writes a file for each page: name an OUTPUT (NAME.abic gives NAME-1.abic, "
+        "NAME-2.abic, ...) or use --output-dir");
+  }
   reporter report({batch_.quiet, batch_.verbose, wants_progress_bar(batch_)});
   const encode_settings settings{gray_,        quantize_,    page_, page_option_->count() > 0,
-                                 batch_.force, strict_,       orient_raw_};
+                                 batch_.force, strict_,       orient_raw_,
+                                 all_pages};
   return run_jobs(jobs, batch_, report,
                   [&](const file_job& job, reporter& r) { return encode_one(job, settings, r); });
 }

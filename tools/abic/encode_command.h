@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <string>
 
 #include "file_batch.h"
 
@@ -27,6 +28,7 @@ class encode_command {
   bool strict_ = false;
   bool orient_raw_ = false;
   std::int32_t page_ = 1;
+  std::string pages_;  // "all", or empty
 };
 
 }  // namespace abic_tool

@@ -1,5 +1,6 @@
 #include "pnm_reader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -23,6 +24,7 @@ class pnm_scanner {
   explicit pnm_scanner(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
   std::size_t remaining() const noexcept { return bytes_.size() - pos_; }
+  std::size_t position() const noexcept { return pos_; }
   bool at_end() const noexcept { return pos_ == bytes_.size(); }
   std::uint8_t peek() const noexcept { return bytes_[pos_]; }
   std::uint8_t take() noexcept { return bytes_[pos_++]; }
@@ -151,6 +153,7 @@ image_result read_p4(pnm_scanner& in, const pnm_header& header) {
     return image_result::failure(truncated("PBM", in.remaining() / stride, image.height));
   }
   image.bits.assign(in.here(), in.here() + need);
+  in.skip(static_cast<std::size_t>(need));
   // Bits past the last pixel are the writer's choice; ours are 0.
   const unsigned tail = static_cast<unsigned>(image.width % 8);
   if (tail != 0) {
@@ -331,7 +334,10 @@ status read_pam_header(pnm_scanner& in, pnm_header& header, const read_limits& l
 
 }  // namespace
 
-image_result read_pnm(std::span<const std::uint8_t> bytes, const read_limits& limits) {
+image_result read_pnm_at(std::span<const std::uint8_t> file, const read_limits& limits,
+                         std::size_t offset, std::size_t& next) {
+  next = file.size();
+  const std::span<const std::uint8_t> bytes = file.subspan(std::min(offset, file.size()));
   if (bytes.size() < 2 || bytes[0] != 'P') return image_result::failure("not a PBM or PGM image");
   pnm_header header;
   header.kind = static_cast<char>(bytes[1]);
@@ -368,17 +374,34 @@ image_result read_pnm(std::span<const std::uint8_t> bytes, const read_limits& li
   const status header_ok = header.kind == '7' ? read_pam_header(in, header, limits)
                                               : read_header(in, name, header, limits);
   if (!header_ok.is_ok()) return {std::nullopt, header_ok};
+  image_result read;
   switch (header.kind) {
     case '1':
-      return read_p1(in, header);
+      read = read_p1(in, header);
+      break;
     case '4':
-      return read_p4(in, header);
+      read = read_p4(in, header);
+      break;
     case '2':
     case '3':
-      return read_plain_samples(in, header, name);
+      read = read_plain_samples(in, header, name);
+      break;
     default:
-      return read_binary_samples(in, header, name);
+      read = read_binary_samples(in, header, name);
   }
+  // Another image follows when, after whitespace, a PNM magic number does
+  // (netpbm's pnm_nextimage rule); anything else after the image is ignored.
+  while (!in.at_end() && is_pnm_space(in.peek())) in.skip(1);
+  if (read.image && in.remaining() >= 2 && in.peek() == 'P' && in.here()[1] >= '1' &&
+      in.here()[1] <= '7') {
+    next = offset + in.position();
+  }
+  return read;
+}
+
+image_result read_pnm(std::span<const std::uint8_t> bytes, const read_limits& limits) {
+  std::size_t next = 0;
+  return read_pnm_at(bytes, limits, 0, next);
 }
 
 }  // namespace abic_tool

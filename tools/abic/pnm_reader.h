@@ -22,6 +22,13 @@ namespace abic_tool {
 // allocation exceeds what the bytes can fill.
 image_result read_pnm(std::span<const std::uint8_t> bytes, const read_limits& limits);
 
+// The image that starts at `offset` of a stream of PNM images, as netpbm's
+// tools write them one after another (tifftopnm does for a multi-page
+// TIFF).  `next` receives where the following image starts, or
+// bytes.size() when none follows.
+image_result read_pnm_at(std::span<const std::uint8_t> bytes, const read_limits& limits,
+                         std::size_t offset, std::size_t& next);
+
 }  // namespace abic_tool
 
 #endif

@@ -29,7 +29,8 @@ for entry in "${cases[@]}"; do
   [ "$count" = 0 ] || damage case.tif "$at" "$count"
   # The peer agrees that the file is damaged, or that it is sound.
   peer_warned=no
-  tifftopnm case.tif 2>&1 >/dev/null | grep -q 'Warning\|Error\|Bad code' && peer_warned=yes
+  tifftopnm case.tif 2> peer.err > /dev/null || true
+  grep -q 'Warning\|Error\|Bad code' peer.err && peer_warned=yes
   rm -f case.abic strict.abic
   code=0
   "$ABIC" encode case.tif case.abic 2> case.err || code=$?

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Multi-image input: a multi-page TIFF and a stream of PNM images (what
+# tifftopnm makes of one) warn when pages are left out, --page N codes one,
+# --pages all codes each into NAME-1.abic, NAME-2.abic, ...
+source "$(dirname "$0")/tool_test_lib.sh"
+"$SAMPLE_PAGE" 300x200 p1.pbm
+"$SAMPLE_PAGE" 320x240 p2.pbm
+"$SAMPLE_PAGE" 240x330 p3.pbm
+sizes=(300x200 320x240 240x330)
+for page in 1 2 3; do pnmtotiff -g4 "p$page.pbm" > "p$page.tif" 2>/dev/null; done
+tiffcp p1.tif p2.tif p3.tif three.tif
+
+# name|how the input is made|what its pages are called
+inputs=(
+  "multi-page TIFF|cat three.tif|pages"
+  "PNM stream from tifftopnm|tifftopnm three.tif|images"
+  "plain PBM stream|for p in p1 p2 p3; do pnmtoplainpnm \$p.pbm; done|images"
+)
+for entry in "${inputs[@]}"; do
+  IFS='|' read -r name make unit <<< "$entry"
+  bash -c "$make" > in.img 2>/dev/null
+  rm -f doc*.abic
+  "$ABIC" encode - doc.abic < in.img 2> one.err
+  check "$name: page 1 coded by default" \
+    bash -c "\"\$ABIC\" decode -q --size ${sizes[0]} doc.abic | cmp -s - p1.pbm"
+  check "$name: warned that 2 pages are left out" contains one.err "has 3 $unit; coding the first only"
+  "$ABIC" encode -q --page 3 in.img doc.abic
+  check "$name: --page 3" bash -c "\"\$ABIC\" decode -q --size ${sizes[2]} doc.abic | cmp -s - p3.pbm"
+
+  code=0
+  "$ABIC" encode --pages all - doc.abic < in.img 2> all.err || code=$?
+  check "$name: --pages all: exit 0, no warning" bash -c "[ $code = 0 ] && ! grep -q warning all.err"
+  for page in 1 2 3; do
+    check "$name: --pages all: doc-$page.abic is page $page" bash -c \
+      "\"\$ABIC\" decode -q --size ${sizes[page - 1]} doc-$page.abic | cmp -s - p$page.pbm"
+    check "$name: --pages all: page $page's size told" \
+      contains all.err "stdin, page $page: decode with --size ${sizes[page - 1]}"
+  done
+done
+
+# Names the tool makes up keep what exists, unless forced.
+echo "old contents" > doc-2.abic
+code=0
+"$ABIC" encode --pages all three.tif doc.abic 2> kept.err || code=$?
+check "--pages all over an existing doc-2.abic: exit 1" [ "$code" = 1 ]
+check "... names it" contains kept.err "three.tif, page 2: not overwriting doc-2.abic, which already exists"
+check "... leaves it" bash -c '[ "$(cat doc-2.abic)" = "old contents" ]'
+check "... writes the other pages" bash -c "[ -s doc-1.abic ] && [ -s doc-3.abic ]"
+expect_exit "... --force replaces it" 0 "$ABIC" encode -q --force --pages all three.tif doc.abic
+mkdir -p batch
+"$ABIC" encode -q --pages all -o batch three.tif
+check "--pages all into --output-dir: DIR/STEM-N.abic" \
+  bash -c "cmp -s batch/three-1.abic doc-1.abic && cmp -s batch/three-3.abic doc-3.abic"
+
+expect_exit "--pages all to standard output" 2 bash -c '"$ABIC" encode --pages all three.tif - > /dev/null'
+expect_exit "--pages with a value other than all" 2 "$ABIC" encode --pages 2 three.tif doc.abic
+expect_exit "--page and --pages together" 2 "$ABIC" encode --page 2 --pages all three.tif doc.abic
+
+finish
