@@ -10,6 +10,7 @@
 #include "conversion_steps.h"
 #include "image_format.h"
 #include "input_file.h"
+#include "output_names.h"
 #include "png_writer.h"
 #include "pnm_writer.h"
 #include "tiff_writer.h"
@@ -72,6 +73,9 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
                                        return ends_with_abic(path);
                                      });
   if (!target.is_ok()) return fail(target);
+  if (!settings.force) {
+    if (status named = check_image_output_name(job.output); !named.is_ok()) return fail(named);
+  }
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> stream;
@@ -167,6 +171,12 @@ int decode_command::run() {
     if (has_extension && !image_format_of_path(output)) {
       throw usage_error("cannot tell the format from the name " + output +
                         ": use --format pbm, pgm, png or tiff");
+    }
+  }
+  if (!batch_.force) {
+    const std::string named = batch_.output_dir.empty() ? jobs[0].output : "-";
+    if (const auto contradiction = decode_format_contradiction(format_, named, gray_)) {
+      throw usage_error(*contradiction + " (--force writes it all the same)");
     }
   }
   reporter report({batch_.quiet, batch_.verbose, wants_progress_bar(batch_)});

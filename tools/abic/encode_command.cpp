@@ -12,6 +12,7 @@
 #include "image_pages.h"
 #include "input_file.h"
 #include "orientation.h"
+#include "output_names.h"
 
 namespace abic_tool {
 namespace {
@@ -111,6 +112,9 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
     if (status target = check_encode_target(job, settings.force); !target.is_ok()) {
       return fail(target);
     }
+  }
+  if (!settings.force) {
+    if (status named = check_stream_output_name(job.output); !named.is_ok()) return fail(named);
   }
 
   const auto start = std::chrono::steady_clock::now();
