@@ -51,6 +51,10 @@ status write_output(const file_job& job, const std::function<status(byte_output&
   return out->commit();
 }
 
+std::string output_subject(const file_job& job) {
+  return job.output == "-" ? job.name : job.output;
+}
+
 std::string seconds_since(std::chrono::steady_clock::time_point start) {
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   char text[32];

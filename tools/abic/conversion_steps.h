@@ -26,6 +26,10 @@ status check_target(const file_job& job, bool force,
 // target is left as it was.
 status write_output(const file_job& job, const std::function<status(byte_output&)>& write);
 
+// How messages about writing the output name it: the output file itself,
+// or for standard output (whose messages say so) the input.
+std::string output_subject(const file_job& job);
+
 // "0.123 s"
 std::string seconds_since(std::chrono::steady_clock::time_point start);
 

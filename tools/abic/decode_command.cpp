@@ -100,7 +100,8 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
   if (status written = write_output(
           job, [&](byte_output& out) { return write_image(format, decoded.image.view(), out); });
       !written.is_ok()) {
-    return fail(written);
+    report.error(output_subject(job), written.message());
+    return job_outcome::failed;
   }
   report.detail(job.name, std::to_string(stream.size()) + " bytes ABIC (" +
                               std::to_string(decoded.report.bytes_consumed) + " used) -> " + size +

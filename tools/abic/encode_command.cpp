@@ -81,7 +81,8 @@ job_outcome encode_page(const file_job& job, image_result read, std::uint64_t in
   if (status written = write_output(
           job, [&](byte_output& out) { return out.write(stream.data(), stream.size()); });
       !written.is_ok()) {
-    return fail(written);
+    report.error(output_subject(job), written.message());
+    return job_outcome::failed;
   }
 
   const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
@@ -183,7 +184,7 @@ encode_command::encode_command(CLI::App& parent) {
           ->add_option("--page", page_,
                        "code page N (from 1) of a multi-page TIFF or a stream of PNM images")
           ->type_name("N")
-          ->check(CLI::PositiveNumber);
+          ->check(whole_number(1, INT32_MAX, "a page number, 1 for the first"));
   command_
       ->add_option("--pages", pages_,
                    "all: code every page, OUTPUT NAME.abic giving NAME-1.abic, NAME-2.abic, ...")

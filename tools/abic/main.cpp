@@ -14,6 +14,7 @@
 #include "encode_command.h"
 #include "file_batch.h"
 #include "output_file.h"
+#include "parse_messages.h"
 #include "probe_command.h"
 #include "standard_output_guard.h"
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
       return usage_failure(
           std::string("unknown subcommand '") + argv[1] + "' (encode, decode or probe)", hint);
     }
-    return usage_failure(e.what(), hint);
+    return usage_failure(abic_tool::explain_parse_error(e, hint), hint);
   }
 
   abic_tool::output_file::prepare_process();

@@ -73,7 +73,7 @@ echo "old contents" > keep/out.pbm
 code=0
 (ulimit -f 64 && "$ABIC" decode --size 1001x731 page.abic keep/out.pbm) 2> write.err || code=$?
 check "write failure: exit 1" [ "$code" = 1 ]
-check "write failure: reported" contains write.err "abic: page.abic: cannot write the output file: File too large"
+check "write failure: reported, naming the output" contains write.err "abic: keep/out.pbm: cannot write the output file: File too large"
 check "write failure: the old output is untouched" bash -c '[ "$(cat keep/out.pbm)" = "old contents" ]'
 check "write failure: no temporary file left" no_temp_files keep
 (ulimit -f 64 && "$ABIC" decode -q --size 1001x731 page.abic keep/new.pbm) 2>/dev/null || true
