@@ -172,7 +172,8 @@ encode_command::encode_command(CLI::App& parent) {
       "the chosen levels is refused unless --quantize is given.\n\n"
       "Examples:\n"
       "  abic encode page.tif page.abic\n"
-      "  pngtopnm scan.png | abic encode --gray - scan.abic\n"
+      "  pngtopnm scan.png | abic encode --gray --quantize - scan.abic\n"
+      "  abic encode --pages all doc.tif doc.abic\n"
       "  abic encode -j 0 -o out/ scans/*.tif");
   add_batch_options(*command_, batch_);
   command_->add_flag("-g,--gray", gray_, "code 16 gray levels rather than bi-level");

@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
   CLI::App app{"Convert between ABIC streams and PBM, PGM, PNG and TIFF images.", "abic"};
   app.set_version_flag("--version", ABIC_TOOL_VERSION);
   app.require_subcommand(1, 1);
-  app.footer("Run 'abic SUBCOMMAND --help' for the options of each; man abic for the whole story.");
+  app.footer(
+      "Run 'abic SUBCOMMAND --help' for the options of each.  The manual: man abic once\n"
+      "installed (cmake --install installs it with the tool), man -l doc/abic.1 in the sources.");
   abic_tool::encode_command encode(app);
   abic_tool::decode_command decode(app);
   abic_tool::probe_command probe(app);
