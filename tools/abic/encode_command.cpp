@@ -207,9 +207,8 @@ int encode_command::run() {
         "NAME-2.abic, ...) or use --output-dir");
   }
   reporter report({batch_.quiet, batch_.verbose, wants_progress_bar(batch_)});
-  const encode_settings settings{gray_,        quantize_,    page_, page_option_->count() > 0,
-                                 batch_.force, strict_,       orient_raw_,
-                                 all_pages};
+  const encode_settings settings{gray_,        quantize_, page_,       page_option_->count() > 0,
+                                 batch_.force, strict_,   orient_raw_, all_pages};
   return run_jobs(jobs, batch_, report,
                   [&](const file_job& job, reporter& r) { return encode_one(job, settings, r); });
 }

@@ -46,9 +46,8 @@ void orient_bits(source_image& image, std::int32_t new_width, std::int32_t new_h
     for (std::int32_t x = 0; x < new_width; ++x) {
       const stored_position p =
           stored_position_of(image.orientation, x, y, image.width, image.height);
-      const std::uint8_t byte =
-          image.bits[old_stride * static_cast<std::size_t>(p.row) +
-                     static_cast<std::size_t>(p.column / 8)];
+      const std::uint8_t byte = image.bits[old_stride * static_cast<std::size_t>(p.row) +
+                                           static_cast<std::size_t>(p.column / 8)];
       if (((byte << (p.column % 8)) & 0x80) != 0) {
         row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80u >> (x % 8)));
       }

@@ -82,8 +82,8 @@ std::optional<std::string> decode_format_contradiction(std::string_view format_o
   const std::string ext = output == "-" ? "" : extension_of(output);
   if (!format_option.empty() && netpbm_kind(format_option) == wrong_kind) {
     return "--format " + lower(format_option) + " writes " + (gray ? "bi-level" : "gray") +
-           " images, and this stream is decoded " + mode + ": use --format " + right +
-           " (or pnm)" + (gray ? "" : ", or --gray if the stream codes gray");
+           " images, and this stream is decoded " + mode + ": use --format " + right + " (or pnm)" +
+           (gray ? "" : ", or --gray if the stream codes gray");
   }
   if (!format_option.empty() && !ext.empty() && image_kind_of_name(output) &&
       !same_format(format_option, ext)) {

@@ -161,8 +161,9 @@ bool decode_png(png_read_state& state) {
     }
   } else {
     if (png_get_rgb_to_gray_status(png) != 0) {
-      set_error(state, colour_refusal(colour_fault::colour, "PNG", "pngtopnm FILE | ppmtopgm", "")
-                           .c_str());
+      set_error(
+          state,
+          colour_refusal(colour_fault::colour, "PNG", "pngtopnm FILE | ppmtopgm", "").c_str());
       return false;
     }
     image.maxval = out_depth == 16 ? 65535 : 255;

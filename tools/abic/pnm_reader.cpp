@@ -222,7 +222,8 @@ image_result read_binary_samples(pnm_scanner& in, const pnm_header& header, cons
     }
     std::uint32_t gray = 0;
     const colour_fault fault = gray_of_pixel(pixel, header.layout, header.maxval, gray);
-    if (fault != colour_fault::none) return image_result::failure(colour_fault_message(fault, name));
+    if (fault != colour_fault::none)
+      return image_result::failure(colour_fault_message(fault, name));
     image.samples[i] = static_cast<std::uint16_t>(gray);
   }
   in.skip(static_cast<std::size_t>(need));
@@ -258,7 +259,8 @@ image_result read_plain_samples(pnm_scanner& in, const pnm_header& header, const
     }
     std::uint32_t gray = 0;
     const colour_fault fault = gray_of_pixel(pixel, header.layout, header.maxval, gray);
-    if (fault != colour_fault::none) return image_result::failure(colour_fault_message(fault, name));
+    if (fault != colour_fault::none)
+      return image_result::failure(colour_fault_message(fault, name));
     image.samples[i] = static_cast<std::uint16_t>(gray);
   }
   return {std::move(image), status::ok()};
@@ -291,8 +293,10 @@ status read_pam_header(pnm_scanner& in, pnm_header& header, const read_limits& l
     if (key == "WIDTH" || key == "HEIGHT" || key == "DEPTH" || key == "MAXVAL") {
       const auto value = in.read_number(max_dimension, too_large);
       if (!value) return status::failure("bad PAM header: no number after " + key);
-      (key == "WIDTH" ? width : key == "HEIGHT" ? height : key == "DEPTH" ? depth : maxval) =
-          *value;
+      (key == "WIDTH"    ? width
+       : key == "HEIGHT" ? height
+       : key == "DEPTH"  ? depth
+                         : maxval) = *value;
     } else if (key == "TUPLTYPE") {
       while (!in.at_end() && (in.peek() == ' ' || in.peek() == '\t')) in.skip(1);
       while (!in.at_end() && in.peek() != '\n' && tuple_type.size() < 64) {
@@ -302,8 +306,8 @@ status read_pam_header(pnm_scanner& in, pnm_header& header, const read_limits& l
         tuple_type.pop_back();
       }
     } else {
-      return status::failure("bad PAM header: " + (key.empty() ? std::string("it ends early")
-                                                                 : "unknown key " + key));
+      return status::failure("bad PAM header: " +
+                             (key.empty() ? std::string("it ends early") : "unknown key " + key));
     }
   }
   if (maxval == 0 || maxval > 65535) {
@@ -326,8 +330,8 @@ status read_pam_header(pnm_scanner& in, pnm_header& header, const read_limits& l
                            std::to_string(height) + ")");
   }
   if (std::uint64_t{width} * height > limits.max_pixels) {
-    return status::failure("PAM image of " + std::to_string(width) + "x" +
-                           std::to_string(height) + " pixels is larger than this tool accepts");
+    return status::failure("PAM image of " + std::to_string(width) + "x" + std::to_string(height) +
+                           " pixels is larger than this tool accepts");
   }
   return status::ok();
 }

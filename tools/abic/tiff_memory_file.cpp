@@ -69,8 +69,7 @@ int map_proc(thandle_t, void**, toff_t*) { return 0; }
 void unmap_proc(thandle_t, void*, toff_t) {}
 
 // libtiff starts many messages with the handle's name, which is ours.
-__attribute__((format(printf, 1, 0))) std::string format_message(const char* format,
-                                                                 va_list args) {
+__attribute__((format(printf, 1, 0))) std::string format_message(const char* format, va_list args) {
   char message[256];
   std::vsnprintf(message, sizeof message, format, args);
   const char* text = message;

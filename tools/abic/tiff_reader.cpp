@@ -137,8 +137,9 @@ class row_collector {
 };
 
 status colour_failure(colour_fault fault) {
-  return status::failure(colour_refusal(fault, "TIFF", "tifftopnm FILE | ppmtopgm",
-                                        "ImageMagick: convert FILE -background white -flatten OUT"));
+  return status::failure(
+      colour_refusal(fault, "TIFF", "tifftopnm FILE | ppmtopgm",
+                     "ImageMagick: convert FILE -background white -flatten OUT"));
 }
 
 status read_strips(TIFF* tiff, const tiff_memory_file& file, row_collector& rows,
@@ -342,9 +343,9 @@ image_result read_page(TIFF* tiff, const tiff_memory_file& file, const read_limi
 
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &image.orientation);
   row_collector rows(image, pixels);
-  status outcome =
-      TIFFIsTiled(tiff) ? read_tiles(tiff, file, rows, image, pixels.bits_per_pixel(), limits)
-                        : read_strips(tiff, file, rows, image);
+  status outcome = TIFFIsTiled(tiff)
+                       ? read_tiles(tiff, file, rows, image, pixels.bits_per_pixel(), limits)
+                       : read_strips(tiff, file, rows, image);
   if (!outcome.is_ok()) return {std::nullopt, std::move(outcome)};
   return {std::move(image), status::ok()};
 }
