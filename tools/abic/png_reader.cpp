@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gray_from_colour.h"
+#include "size_limit.h"
 
 namespace abic_tool {
 namespace {
@@ -81,7 +82,9 @@ bool decode_png(png_read_state& state) {
   int interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colour_type, &interlace, nullptr, nullptr);
   if (static_cast<std::uint64_t>(width) * height > state.limits.max_pixels) {
-    set_error(state, "PNG image is larger than this tool accepts");
+    set_error(state, ("PNG image of " + std::to_string(width) + "x" + std::to_string(height) +
+                      " pixels" + larger_than_accepted(state.limits))
+                         .c_str());
     return false;
   }
   const std::uint64_t raw_row = png_get_rowbytes(png, info);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "gray_from_colour.h"
+#include "size_limit.h"
 
 namespace abic_tool {
 namespace {
@@ -108,7 +109,7 @@ status read_header(pnm_scanner& in, const char* name, pnm_header& header,
   if (pixels > limits.max_pixels) {
     return status::failure(std::string(name) + " image of " + std::to_string(header.width) + "x" +
                            std::to_string(header.height) +
-                           " pixels is larger than this tool accepts");
+                           " pixels" + larger_than_accepted(limits));
   }
   // The binary formats put exactly one whitespace byte between the header
   // and the raster; the raster may begin with any byte value after it.
@@ -331,7 +332,7 @@ status read_pam_header(pnm_scanner& in, pnm_header& header, const read_limits& l
   }
   if (std::uint64_t{width} * height > limits.max_pixels) {
     return status::failure("PAM image of " + std::to_string(width) + "x" + std::to_string(height) +
-                           " pixels is larger than this tool accepts");
+                           " pixels" + larger_than_accepted(limits));
   }
   return status::ok();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gray_from_colour.h"
+#include "size_limit.h"
 #include "tiff_memory_file.h"
 
 namespace abic_tool {
@@ -312,7 +313,7 @@ image_result read_page(TIFF* tiff, const tiff_memory_file& file, const read_limi
       static_cast<std::uint64_t>(width) * height > limits.max_pixels) {
     return image_result::failure("TIFF image of " + std::to_string(width) + "x" +
                                  std::to_string(height) +
-                                 " pixels is larger than this tool accepts");
+                                 " pixels" + larger_than_accepted(limits));
   }
   if (TIFFIsCODECConfigured(compression) == 0) {
     return image_result::failure("TIFF " + compression_name(compression) + " is not supported");
