@@ -159,7 +159,7 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
 
 encode_command::encode_command(CLI::App& parent) {
   command_ =
-      parent.add_subcommand("encode", "Code a PBM, PGM, PNG or TIFF image as a bare ABIC stream");
+      parent.add_subcommand("encode", "Code a PBM, PGM, PPM, PAM, PNG or TIFF image as a bare ABIC stream");
   command_->footer(
       "Synopsis:\n"
       "  abic encode [OPTIONS] [INPUT|- [OUTPUT|-]]\n"
