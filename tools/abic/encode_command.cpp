@@ -158,8 +158,8 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
 }  // namespace
 
 encode_command::encode_command(CLI::App& parent) {
-  command_ =
-      parent.add_subcommand("encode", "Code a PBM, PGM, PPM, PAM, PNG or TIFF image as a bare ABIC stream");
+  command_ = parent.add_subcommand(
+      "encode", "Code a PBM, PGM, PPM, PAM, PNG or TIFF image as a bare ABIC stream");
   command_->footer(
       "Synopsis:\n"
       "  abic encode [OPTIONS] [INPUT|- [OUTPUT|-]]\n"
