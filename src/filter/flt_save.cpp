@@ -13,11 +13,13 @@
 // encode reads the row_info's height rows of the codec's stride from it.
 
 #include <cstring>
-#include <limits>
 
 #include "abic/abic.h"
 #include "abic/abic_filter.h"
 #include "codec/global_block.h"
+#include "common/allocation_seam.h"
+#include "common/row_stride.h"
+#include "filter/codec_results.h"
 #include "filter/filter_row_stride.h"
 #include "filter/kernel_interface.h"
 #include "filter/kernel_owners.h"
@@ -85,7 +87,7 @@ bool rows_fit(const bitmap_info& rows, const bitmap_info& bitmap, std::int32_t b
   const std::int64_t stride = filter_row_stride(rows.width, bits_per_pixel);
   return rows.height == bitmap.height && rows.height >= 0 && stride >= 0 &&
          rows.bytes_per_line == stride &&
-         std::int64_t{rows.height} * stride <= std::numeric_limits<std::int32_t>::max();
+         layout::row_block_fits_32_bits(rows.height, stride);
 }
 
 [[nodiscard]] std::int32_t save_file(save_request* request) {

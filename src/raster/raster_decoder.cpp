@@ -180,7 +180,7 @@ std::int32_t raster_decode(const std::uint8_t* data, std::int32_t size, std::uin
   raster_decoder dec;
   raster_decoder_init(&dec, data, size, width);
   if (lines <= 0 || width <= 0) return 0;
-  const std::int32_t stride = row_stride(width, align);
+  const std::int32_t stride = layout::row_stride(width, align);
   const std::uint8_t* prev = nullptr;
   std::uint8_t* cur = raster;
   for (std::int32_t y = 0; y < lines; ++y) {
