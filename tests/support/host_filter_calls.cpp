@@ -1,7 +1,8 @@
-#include "platform/kernel/host_filter_calls.h"
+#include "support/host_filter_calls.h"
 
 #include "abic/abic_filter.h"
-#include "platform/kernel/kernel_rows.h"
+#include "platform/kernel/kernel_palette.h"
+#include "support/kernel_rows.h"
 
 namespace abic {
 
@@ -13,7 +14,13 @@ std::int32_t host_load_file(const char* path, host_bitmap* bitmap, std::int32_t 
   request.bitmap_info = &bitmap->info;
   request.row_callback = &kernel_store_row;
   request.file_info = &file;
-  return fltLoad(&request);
+  // A palette kept for an earlier bitmap_info at this address is not this one's.
+  kernel_palette_forget(&bitmap->info);
+  const std::int32_t result = fltLoad(&request);
+  const std::int32_t palette_size =
+      kernel_palette_read(&bitmap->info, bitmap->palette, host_palette_capacity);
+  if (palette_size > 0) bitmap->palette_size = palette_size;
+  return result;
 }
 
 std::int32_t host_save_file(const char* path, host_bitmap* bitmap) {

@@ -1,4 +1,4 @@
-#include "platform/kernel/host_bitmap.h"
+#include "support/host_bitmap.h"
 
 #include <cstddef>
 

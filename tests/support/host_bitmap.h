@@ -1,21 +1,24 @@
-#ifndef ABIC_PLATFORM_KERNEL_HOST_BITMAP_H
-#define ABIC_PLATFORM_KERNEL_HOST_BITMAP_H
+#ifndef ABIC_TESTS_SUPPORT_HOST_BITMAP_H
+#define ABIC_TESTS_SUPPORT_HOST_BITMAP_H
 
-// A bitmap as the host keeps it: the kernel's description, the palette and
-// the pixels, rows 4-byte aligned.  The description comes first, so that the
-// kernel's operations, which the filter hands only a bitmap_info, find the
-// rest of the bitmap.
+// A bitmap as the tests' host keeps it: the kernel's description, the
+// palette and the pixels, rows 4-byte aligned.  The description comes first,
+// so that the host's row functions (kernel_rows.h), which the filter hands
+// only a bitmap_info, find the rest of the bitmap.  The library's kernel
+// stand-in never does that: a foreign host's bitmap_info is a record of its
+// own, exactly as large as its fields.
 
 #include <cstdint>
 #include <type_traits>
 #include <vector>
 
 #include "filter/kernel_interface.h"
+#include "platform/kernel/kernel_palette.h"
 
 namespace abic {
 
 // A 4-bit bitmap has the most palette entries the host keeps.
-constexpr std::int32_t host_palette_capacity = 16;
+constexpr std::int32_t host_palette_capacity = kernel_palette_capacity;
 
 struct host_bitmap {
   bitmap_info info;

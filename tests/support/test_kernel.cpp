@@ -1,4 +1,4 @@
-#include "test_kernel.h"
+#include "support/test_kernel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,7 +103,11 @@ std::int32_t test_row_callback(file_info* file, bitmap_info* bitmap, std::uint8_
                           std::to_string(row_index), std::to_string(row_count),
                           hex(static_cast<std::int32_t>(callback_data))});
   delivered_row delivered{flags, row_index, row_count, callback_data, {}};
-  if (bitmap->bytes_per_line > 0) delivered.bytes.assign(row, row + bitmap->bytes_per_line);
+  // The row is the load's row buffer, a block of this kernel's: its size is
+  // known here, whatever the bitmap_info says by now.
+  const auto block = k.block_bytes.find(row);
+  const std::int32_t row_bytes = block != k.block_bytes.end() ? block->second : bitmap->bytes_per_line;
+  if (row_bytes > 0) delivered.bytes.assign(row, row + row_bytes);
   k.delivered.push_back(delivered);
   return row_index == k.stop_at_row ? k.stop_result : 1;
 }
@@ -263,6 +267,7 @@ extern "C" void* kernel_alloc(std::int32_t bytes) {
   }
   void* block = std::malloc(bytes == 0 ? 1 : static_cast<std::size_t>(bytes));
   k.live_blocks.insert(block);
+  k.block_bytes[block] = bytes;
   k.name(block, abic_test::text_of({"block", std::to_string(k.alloc_calls)}));
   return block;
 }
@@ -270,6 +275,7 @@ extern "C" void* kernel_alloc(std::int32_t bytes) {
 extern "C" void kernel_free(void* block) {
   abic_test::test_kernel& k = kernel();
   record("kernel_free", {k.name_of(block)});
+  k.block_bytes.erase(block);
   if (k.live_blocks.erase(block) == 0) {
     k.faults.push_back("kernel_free of " + k.name_of(block) + ", which is not allocated");
     return;
@@ -289,6 +295,7 @@ extern "C" std::int32_t kernel_set_palette(bitmap_info* bitmap, const palette_en
   }
   record("kernel_set_palette", {k.name_of(bitmap), colours, std::to_string(count)});
   k.palette.assign(entries, entries + count);
+  if (k.change_bitmap_at_palette != nullptr) k.change_bitmap_at_palette(bitmap);
   return k.palette_result;
 }
 
@@ -296,5 +303,6 @@ extern "C" std::int32_t kernel_fill_palette(bitmap_info* bitmap) {
   abic_test::test_kernel& k = kernel();
   record("kernel_fill_palette", {k.name_of(bitmap)});
   k.colour_count_at_fill = bitmap->colour_count;
+  if (k.change_bitmap_at_palette != nullptr) k.change_bitmap_at_palette(bitmap);
   return k.palette_result;
 }

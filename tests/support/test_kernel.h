@@ -1,5 +1,5 @@
-#ifndef ABIC_FILTER_TESTS_TEST_KERNEL_H
-#define ABIC_FILTER_TESTS_TEST_KERNEL_H
+#ifndef ABIC_TESTS_SUPPORT_TEST_KERNEL_H
+#define ABIC_TESTS_SUPPORT_TEST_KERNEL_H
 
 // A recording imaging kernel for the filter's tests, linked in place of the
 // host kernel: the filter calls the kernel's operations by name, so a test
@@ -44,6 +44,8 @@ struct test_kernel {
   std::int32_t write_shortfall = 0;  // bytes a write takes fewer than asked
   std::int64_t fail_alloc_at = 0;    // 1-based kernel_alloc call that gives null
   std::int32_t palette_result = 1;
+  // A kernel that rewrites the bitmap_info while it sets the palette.
+  void (*change_bitmap_at_palette)(bitmap_info*) = nullptr;
 
   // -- the load's row callback
   std::int32_t stop_at_row = -1;  // this row's callback gives stop_result
@@ -71,6 +73,7 @@ struct test_kernel {
   // -- what is held
   std::map<std::int32_t, std::string> open_files;  // handle -> name
   std::set<const void*> live_blocks;
+  std::map<const void*, std::int32_t> block_bytes;  // the size each live block was asked with
   std::int32_t begin_rows_calls = 0;
   std::int32_t end_rows_calls = 0;
 

@@ -1,11 +1,11 @@
-#include "platform/kernel/kernel_rows.h"
+#include "support/kernel_rows.h"
 
 #include <cstring>
 #include <new>
 #include <type_traits>
 #include <vector>
 
-#include "platform/kernel/host_bitmap.h"
+#include "support/host_bitmap.h"
 
 namespace abic {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef ABIC_PLATFORM_KERNEL_KERNEL_ROWS_H
-#define ABIC_PLATFORM_KERNEL_KERNEL_ROWS_H
+#ifndef ABIC_TESTS_SUPPORT_KERNEL_ROWS_H
+#define ABIC_TESTS_SUPPORT_KERNEL_ROWS_H
 
 // The host kernel's row functions, which it hands to a save in its request
 // (begin_rows, get_row, end_rows) and to a load as its row callback.  They

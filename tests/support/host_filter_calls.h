@@ -1,5 +1,5 @@
-#ifndef ABIC_PLATFORM_KERNEL_HOST_FILTER_CALLS_H
-#define ABIC_PLATFORM_KERNEL_HOST_FILTER_CALLS_H
+#ifndef ABIC_TESTS_SUPPORT_HOST_FILTER_CALLS_H
+#define ABIC_TESTS_SUPPORT_HOST_FILTER_CALLS_H
 
 // How the host loads and saves ABIC files: it fills in the kernel's request
 // records and calls the filter's entries, as the imaging kernel does.
@@ -7,14 +7,15 @@
 #include <cstdint>
 
 #include "filter/kernel_interface.h"
-#include "platform/kernel/host_bitmap.h"
+#include "support/host_bitmap.h"
 
 namespace abic {
 
 // Loads the ABIC file at `path` into `bitmap` through fltLoad.  The bitmap's
 // info says what the file holds (width, height, bits_per_pixel,
 // bytes_per_line) and how its rows are ordered; its pixels receive the rows
-// and its palette the load's palette.  Returns fltLoad's result.
+// and, once the load has set one, its palette the load's palette, read back
+// from the kernel stand-in.  Returns fltLoad's result.
 std::int32_t host_load_file(const char* path, host_bitmap* bitmap,
                             std::int32_t format_code = file_format_abic);
 
