@@ -13,6 +13,7 @@
 #include "output_names.h"
 #include "png_writer.h"
 #include "pnm_writer.h"
+#include "resolution.h"
 #include "tiff_writer.h"
 
 namespace abic_tool {
@@ -25,6 +26,7 @@ struct decode_settings {
   std::optional<image_format> format;
   bool strict = false;
   bool force = false;
+  image_resolution resolution;  // for PNG and TIFF; not known: none written
 };
 
 bool ends_with_abic(const std::string& path) {
@@ -38,12 +40,13 @@ std::string mode_name(abic::pixel_format mode) {
   return mode == abic::pixel_format::bilevel ? "bi-level" : "gray";
 }
 
-status write_image(image_format format, const abic::bitmap_view& image, byte_output& out) {
+status write_image(image_format format, const abic::bitmap_view& image,
+                   const image_resolution& resolution, byte_output& out) {
   switch (format) {
     case image_format::png:
-      return write_png(image, out);
+      return write_png(image, out, resolution);
     case image_format::tiff:
-      return write_tiff(image, out);
+      return write_tiff(image, out, resolution);
     case image_format::pnm:
       break;
   }
@@ -97,8 +100,11 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
 
   const image_format format =
       settings.format.value_or(image_format_of_path(job.output).value_or(image_format::pnm));
-  if (status written = write_output(
-          job, [&](byte_output& out) { return write_image(format, decoded.image.view(), out); });
+  if (status written = write_output(job,
+                                    [&](byte_output& out) {
+                                      return write_image(format, decoded.image.view(),
+                                                         settings.resolution, out);
+                                    });
       !written.is_ok()) {
     report.error(output_subject(job), written.message());
     return job_outcome::failed;
@@ -124,7 +130,8 @@ decode_command::decode_command(CLI::App& parent) {
       "from OUTPUT's extension (.pbm .pgm .pnm .png .tif .tiff), else PBM\n"
       "for bi-level and PGM for gray.  Bi-level: 1 is black (PBM as is, PNG\n"
       "1-bit gray, TIFF CCITT G4 MinIsWhite).  Gray: 0 black ... 15 white\n"
-      "(PGM maxval 15, PNG and TIFF 8-bit at value x 17).\n\n"
+      "(PGM maxval 15, PNG and TIFF 4-bit).  --dpi records a resolution in PNG\n"
+      "and TIFF.\n\n"
       "A stream shorter than the image needs still gives a full image, whose\n"
       "last rows are guesses, with a warning (an error with --strict).\n\n"
       "Examples:\n"
@@ -147,6 +154,16 @@ decode_command::decode_command(CLI::App& parent) {
   command_->add_option("--format", format_, "output format: pbm, pgm, pnm, png or tiff")
       ->type_name("FMT")
       ->check(CLI::IsMember({"pbm", "pgm", "pnm", "png", "tif", "tiff"}, CLI::ignore_case));
+  command_
+      ->add_option("--dpi", dpi_, "the resolution to record in a PNG or TIFF, as encode printed it")
+      ->type_name("X[xY]")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return parse_resolution(text) ? std::string()
+                                          : "expected dots per inch, X or XxY, each 1 to " +
+                                                std::to_string(max_dpi) + ", such as 204x196";
+          },
+          ""));
   command_->add_flag("--strict", strict_,
                      "fail, writing nothing, when the stream is shorter than the image needs");
 }
@@ -157,6 +174,7 @@ int decode_command::run() {
   settings.mode = gray_ ? abic::pixel_format::gray4 : abic::pixel_format::bilevel;
   if (!format_.empty()) settings.format = image_format_named(format_);
   settings.strict = strict_;
+  if (!dpi_.empty()) settings.resolution = *parse_resolution(dpi_);
   settings.force = batch_.force;
 
   const image_format batch_format = settings.format.value_or(image_format::pnm);
@@ -173,6 +191,11 @@ int decode_command::run() {
       throw usage_error("cannot tell the format from the name " + output +
                         ": use --format pbm, pgm, png or tiff");
     }
+  }
+  if (settings.resolution.known() &&
+      settings.format.value_or(image_format_of_path(batch_.output_dir.empty() ? jobs[0].output : "")
+                                   .value_or(image_format::pnm)) == image_format::pnm) {
+    throw usage_error("--dpi: PBM and PGM record no resolution; write PNG or TIFF");
   }
   if (!batch_.force) {
     const std::string named = batch_.output_dir.empty() ? jobs[0].output : "-";

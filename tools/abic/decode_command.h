@@ -23,6 +23,7 @@ class decode_command {
   batch_options batch_;
   std::string size_;
   std::string format_;
+  std::string dpi_;
   bool gray_ = false;
   bool strict_ = false;
 };

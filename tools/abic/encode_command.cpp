@@ -86,7 +86,8 @@ job_outcome encode_page(const file_job& job, image_result read, std::uint64_t in
   }
 
   const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
-  report.note(job.name, "decode with --size " + size + (settings.gray ? " --gray" : ""));
+  report.note(job.name, "decode with --size " + size + (settings.gray ? " --gray" : "") +
+                            (image.resolution.known() ? " --dpi " + image.resolution.text() : ""));
   const std::uint64_t raw = raw_bytes(raster.view);
   report.detail(job.name,
                 image.description + ", " + size + (settings.gray ? " gray" : " bi-level") + ", " +

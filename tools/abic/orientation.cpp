@@ -84,6 +84,7 @@ void apply_orientation(source_image& image) {
   }
   image.width = new_width;
   image.height = new_height;
+  if (swap) std::swap(image.resolution.x, image.resolution.y);
   image.orientation = orientation_as_stored;
 }
 

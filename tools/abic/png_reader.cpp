@@ -81,6 +81,14 @@ bool decode_png(png_read_state& state) {
   int colour_type = 0;
   int interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colour_type, &interlace, nullptr, nullptr);
+  png_uint_32 x_per_metre = 0;
+  png_uint_32 y_per_metre = 0;
+  int unit = PNG_RESOLUTION_UNKNOWN;
+  if (png_get_pHYs(png, info, &x_per_metre, &y_per_metre, &unit) != 0 &&
+      unit == PNG_RESOLUTION_METER) {
+    state.image.resolution =
+        resolution_per_inch(x_per_metre / inches_per_metre, y_per_metre / inches_per_metre);
+  }
   if (static_cast<std::uint64_t>(width) * height > state.limits.max_pixels) {
     set_error(state, ("PNG image of " + std::to_string(width) + "x" + std::to_string(height) +
                       " pixels" + larger_than_accepted(state.limits))

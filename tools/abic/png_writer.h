@@ -4,13 +4,16 @@
 
 #include "abic/abic.hpp"
 #include "byte_output.h"
+#include "resolution.h"
 #include "status.h"
 
 namespace abic_tool {
 
-// Bi-level: 1-bit gray (value 1, black, written as PNG's 0).  Gray4: 8-bit
-// gray, value x 17 (gray_scale.h).
-status write_png(const abic::bitmap_view& image, byte_output& out);
+// Bi-level: 1-bit gray (value 1, black, written as PNG's 0).  Gray4: 4-bit
+// gray, the values themselves (gray_scale.h), whose packing is the
+// library's own (high nibble first).  A known resolution goes into pHYs.
+status write_png(const abic::bitmap_view& image, byte_output& out,
+                 const image_resolution& resolution = {});
 
 }  // namespace abic_tool
 

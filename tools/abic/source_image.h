@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reader_warnings.h"
+#include "resolution.h"
 #include "status.h"
 
 namespace abic_tool {
@@ -34,6 +35,9 @@ struct source_image {
   // Where the raster's first row and column lie on the page, as TIFF's
   // Orientation tag says (1: top and left, as stored); see orientation.h.
   std::uint16_t orientation = 1;
+  // As the file states it (TIFF's X/YResolution, PNG's pHYs); not known
+  // for PNM, which records none.
+  image_resolution resolution;
   // Damage the file's decoder recovered from while reading this image.
   reader_warnings warnings;
 

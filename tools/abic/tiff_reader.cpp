@@ -280,6 +280,23 @@ status describe_pixels(TIFF* tiff, std::uint16_t photometric, tiff_pixels& pixel
   return status::ok();
 }
 
+// X/YResolution in ResolutionUnit; a unit of "none" gives only an aspect
+// ratio, which is no resolution.
+image_resolution resolution_of(TIFF* tiff) {
+  float x = 0;
+  float y = 0;
+  std::uint16_t unit = RESUNIT_INCH;
+  if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) != 1 ||
+      TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) != 1) {
+    return {};
+  }
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (unit == RESUNIT_CENTIMETER) {
+    return resolution_per_inch(x / inches_per_centimetre, y / inches_per_centimetre);
+  }
+  return unit == RESUNIT_INCH ? resolution_per_inch(x, y) : image_resolution{};
+}
+
 image_result read_page(TIFF* tiff, const tiff_memory_file& file, const read_limits& limits) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -312,8 +329,7 @@ image_result read_page(TIFF* tiff, const tiff_memory_file& file, const read_limi
   if (width > 0x7fffffffu || height > 0x7fffffffu ||
       static_cast<std::uint64_t>(width) * height > limits.max_pixels) {
     return image_result::failure("TIFF image of " + std::to_string(width) + "x" +
-                                 std::to_string(height) +
-                                 " pixels" + larger_than_accepted(limits));
+                                 std::to_string(height) + " pixels" + larger_than_accepted(limits));
   }
   if (TIFFIsCODECConfigured(compression) == 0) {
     return image_result::failure("TIFF " + compression_name(compression) + " is not supported");
@@ -343,6 +359,7 @@ image_result read_page(TIFF* tiff, const tiff_memory_file& file, const read_limi
   }
 
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &image.orientation);
+  image.resolution = resolution_of(tiff);
   row_collector rows(image, pixels);
   status outcome = TIFFIsTiled(tiff)
                        ? read_tiles(tiff, file, rows, image, pixels.bits_per_pixel(), limits)

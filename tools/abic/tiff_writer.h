@@ -4,14 +4,17 @@
 
 #include "abic/abic.hpp"
 #include "byte_output.h"
+#include "resolution.h"
 #include "status.h"
 
 namespace abic_tool {
 
 // Bi-level: 1 bit, CCITT G4, MinIsWhite (value 1 stays 1 = black), one
-// strip, as fax archives hold pages.  Gray4: 8 bits MinIsBlack, value x 17
-// (gray_scale.h), Deflate with horizontal prediction.
-status write_tiff(const abic::bitmap_view& image, byte_output& out);
+// strip, as fax archives hold pages.  Gray4: 4 bits MinIsBlack, the values
+// themselves (gray_scale.h), Deflate (libtiff predicts only whole bytes).
+// A known resolution goes into X/YResolution, per inch.
+status write_tiff(const abic::bitmap_view& image, byte_output& out,
+                  const image_resolution& resolution = {});
 
 }  // namespace abic_tool
 
