@@ -88,7 +88,9 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> stream;
-  if (status read = read_input_file(job.input, stream, settings.limits.max_input_bytes());
+  const std::uint64_t longest =
+      longest_stream_bytes(settings.size.width, settings.size.height, settings.mode);
+  if (status read = read_input_file(job.input, stream, longest);
       !read.is_ok()) {
     return fail(read);
   }

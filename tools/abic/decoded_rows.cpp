@@ -20,6 +20,14 @@ status decoded_rows::next_row(const std::uint8_t*& row) {
   return status::ok();
 }
 
+std::uint64_t longest_stream_bytes(std::int32_t width, std::int32_t height,
+                                   abic::pixel_format format) {
+  const std::uint64_t planes = format == abic::pixel_format::bilevel ? 1 : 4;
+  const std::uint64_t lines = planes * static_cast<std::uint64_t>(height);
+  const std::uint64_t decisions = lines * (static_cast<std::uint64_t>(width) + 1);
+  return 2 * decisions + (std::uint64_t{1} << 20);
+}
+
 bool stream_holds_image(decoded_rows& rows) {
   const std::uint8_t* row = nullptr;
   for (std::int32_t y = 0; y < rows.height(); ++y) {

@@ -36,6 +36,16 @@ class decoded_rows final : public image_rows {
   bool stopped_short_ = false;
 };
 
+// The most stream bytes a decode of that size can consume, whatever the
+// stream: a decision renormalises by at most 12 bits (an LPS at the
+// smallest width, 0x0001 of an interval kept at 13 bits), and bit stuffing
+// adds at most one bit in eight; so 2 bytes a decision, a pixel being one
+// decision per plane and each line one more, plus 1 MiB.  A longer input
+// holds bytes no decode reads, and is refused before all of it is read (a
+// device, a pipe that never ends).
+std::uint64_t longest_stream_bytes(std::int32_t width, std::int32_t height,
+                                   abic::pixel_format format);
+
 // Decodes every row of `rows` and drops it: true when the stream held the
 // whole image (a check before output that cannot be taken back).
 bool stream_holds_image(decoded_rows& rows);

@@ -15,8 +15,7 @@ namespace {
 std::string system_message(int error) { return std::generic_category().message(error); }
 
 status too_large(std::uint64_t max_bytes) {
-  return status::failure("input too large (over " + std::to_string(max_bytes) +
-                         " bytes; --max-pixels raises the limit)");
+  return status::failure("input too large (over " + std::to_string(max_bytes) + " bytes)");
 }
 
 // Closes what it opened, never standard input.
