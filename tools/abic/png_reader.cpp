@@ -1,18 +1,47 @@
 #include "png_reader.h"
 
 #include <png.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 namespace abic_tool {
 namespace {
+
+// Zeroed pages mapped from the kernel, each costing memory only once
+// written: an interlaced image's raster, which its first pass barely
+// touches, so that data which runs out early costs what it reached.
+class lazy_pages {
+ public:
+  lazy_pages() = default;
+  ~lazy_pages() { release(); }
+  lazy_pages(const lazy_pages&) = delete;
+  lazy_pages& operator=(const lazy_pages&) = delete;
+
+  bool allocate(std::size_t size) {
+    release();
+    void* p = ::mmap(nullptr, size == 0 ? 1 : size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<std::uint8_t*>(p);
+    size_ = size == 0 ? 1 : size;
+    return true;
+  }
+  std::uint8_t* data() const noexcept { return data_; }
+
+ private:
+  void release() noexcept {
+    if (data_ != nullptr) ::munmap(data_, size_);
+    data_ = nullptr;
+  }
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 // libpng reports errors by longjmp.  Everything with a destructor lives in
 // this record, owned by read_png's frame; decode_png, the only function
@@ -24,9 +53,8 @@ struct png_read_state {
   read_limits limits;
   source_image image;
   // Decoded rows before conversion: one row, or for an interlaced image the
-  // whole raster, left uninitialised so that pages no pass reaches cost
-  // nothing.
-  std::unique_ptr<std::uint8_t[]> rows;
+  // whole raster.
+  lazy_pages rows;
   char error[160] = "damaged PNG data";
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -187,13 +215,12 @@ bool decode_png(png_read_state& state) {
   image.maxval = image.bilevel ? 1 : out_depth == 16 ? 65535 : 255;
   // Interlaced images need the whole raster for their seven passes.
   const std::size_t rows_held = passes > 1 ? height : 1;
-  state.rows.reset(new (std::nothrow) std::uint8_t[row_bytes * rows_held]);
-  if (state.rows == nullptr) {
+  if (!state.rows.allocate(row_bytes * rows_held)) {
     set_error(state, "out of memory");
     return false;
   }
   reserve_rows(state);
-  std::uint8_t* rows = state.rows.get();
+  std::uint8_t* rows = state.rows.data();
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; ++y) {
       std::uint8_t* row = rows + (passes > 1 ? row_bytes * y : 0);
