@@ -1,7 +1,6 @@
 #include "png_reader.h"
 
 #include <png.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -10,38 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "lazy_pages.h"
+
 namespace abic_tool {
 namespace {
-
-// Zeroed pages mapped from the kernel, each costing memory only once
-// written: an interlaced image's raster, which its first pass barely
-// touches, so that data which runs out early costs what it reached.
-class lazy_pages {
- public:
-  lazy_pages() = default;
-  ~lazy_pages() { release(); }
-  lazy_pages(const lazy_pages&) = delete;
-  lazy_pages& operator=(const lazy_pages&) = delete;
-
-  bool allocate(std::size_t size) {
-    release();
-    void* p = ::mmap(nullptr, size == 0 ? 1 : size, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return false;
-    data_ = static_cast<std::uint8_t*>(p);
-    size_ = size == 0 ? 1 : size;
-    return true;
-  }
-  std::uint8_t* data() const noexcept { return data_; }
-
- private:
-  void release() noexcept {
-    if (data_ != nullptr) ::munmap(data_, size_);
-    data_ = nullptr;
-  }
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-};
 
 // libpng reports errors by longjmp.  Everything with a destructor lives in
 // this record, owned by read_png's frame; decode_png, the only function

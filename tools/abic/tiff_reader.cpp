@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lazy_pages.h"
 #include "tiff_memory_file.h"
 
 namespace abic_tool {
@@ -158,8 +159,12 @@ status read_tiles(TIFF* tiff, const tiff_memory_file& file, row_collector& rows,
   const std::uint64_t row_bytes = (static_cast<std::uint64_t>(image.width) * bits + 7) / 8;
   const std::uint32_t height = static_cast<std::uint32_t>(image.height);
   const std::uint32_t band_height = std::min(tile_height, height);
-  std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize64(tiff)));
-  std::vector<std::uint8_t> band(static_cast<std::size_t>(row_bytes * band_height));
+  lazy_pages tile;
+  lazy_pages band;
+  if (!tile.allocate(static_cast<std::size_t>(TIFFTileSize64(tiff))) ||
+      !band.allocate(static_cast<std::size_t>(row_bytes * band_height))) {
+    return status::failure("out of memory");
+  }
   for (std::uint32_t top = 0; top < height; top += tile_height) {
     const std::uint32_t band_rows = std::min(tile_height, height - top);
     for (std::uint32_t left = 0; left < static_cast<std::uint32_t>(image.width);
