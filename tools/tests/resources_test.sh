@@ -140,7 +140,7 @@ done
 # processes of this host that are gone, and no others.
 host_tag() {
   local name hash=-3750763034362895579 i c  # FNV-1a, 64 bits
-  name=$(hostname)
+  name=$(uname -n)
   for ((i = 0; i < ${#name}; i++)); do
     printf -v c '%d' "'${name:i:1}"
     hash=$(( (hash ^ c) * 1099511628211 ))
