@@ -7,7 +7,8 @@
 // The sanitizer runtimes' allocator interface, weak so that a build
 // without one still links (and refuses the bound, below).
 extern "C" {
-int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                  std::size_t),
                                               void (*free_hook)(const volatile void*))
     __attribute__((weak));
 std::size_t __sanitizer_get_allocated_size(const volatile void* p) __attribute__((weak));
@@ -25,8 +26,8 @@ std::atomic<std::int64_t> peak{0};
 
 void on_malloc(const volatile void*, std::size_t size) {
   if (!measuring.load(std::memory_order_relaxed)) return;
-  const std::int64_t now = live.fetch_add(static_cast<std::int64_t>(size)) +
-                           static_cast<std::int64_t>(size);
+  const std::int64_t now =
+      live.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
   std::int64_t high = peak.load(std::memory_order_relaxed);
   while (now > high && !peak.compare_exchange_weak(high, now)) {
   }

@@ -50,8 +50,8 @@ void check_image(const source_image& image) {
   fuzz_require(image.width > 0 && image.height > 0 && image.pixel_count() <= max_pixels(),
                "an image has pixels, within the limits");
   if (image.bilevel) {
-    fuzz_require(image.bits.size() == image.bits_stride() * image.rows() &&
-                     image.samples.empty() && image.samples8.empty(),
+    fuzz_require(image.bits.size() == image.bits_stride() * image.rows() && image.samples.empty() &&
+                     image.samples8.empty(),
                  "bi-level rows of (width + 7) / 8 bytes");
     const unsigned tail = static_cast<unsigned>(image.width % 8);
     for (std::size_t y = 0; tail != 0 && y < image.rows(); ++y) {
@@ -94,8 +94,7 @@ void check_pnm_round_trip(const source_image& image) {
   fuzz_require(again.image.has_value(), "our own PBM or PGM must read");
   fuzz_require(again.image->width == image.width && again.image->height == image.height &&
                    again.image->bilevel == image.bilevel && again.image->bits == image.bits &&
-                   again.image->samples == image.samples &&
-                   again.image->samples8 == image.samples8,
+                   again.image->samples == image.samples && again.image->samples8 == image.samples8,
                "an image written and read back must not change");
 }
 

@@ -82,9 +82,8 @@ void gray4_from_bilevel(const source_image& image, coding_raster& out) {
 }
 
 status bilevel_from_gray(const source_image& image, bool quantize, coding_raster& out) {
-  return image.narrow_samples()
-             ? bilevel_from_samples(image, image.samples8.data(), quantize, out)
-             : bilevel_from_samples(image, image.samples.data(), quantize, out);
+  return image.narrow_samples() ? bilevel_from_samples(image, image.samples8.data(), quantize, out)
+                                : bilevel_from_samples(image, image.samples.data(), quantize, out);
 }
 
 status gray4_from_gray(const source_image& image, bool quantize, coding_raster& out) {

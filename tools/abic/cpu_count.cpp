@@ -69,7 +69,8 @@ std::vector<std::string> up_to(const std::string& root, std::string relative) {
     while (!relative.empty() && relative.back() == '/') relative.pop_back();
     dirs.push_back(root + relative);
     if (relative.empty()) break;
-    relative.erase(relative.find_last_of('/') == std::string::npos ? 0 : relative.find_last_of('/'));
+    const std::size_t slash = relative.find_last_of('/');
+    relative.erase(slash == std::string::npos ? 0 : slash);
   }
   return dirs;
 }

@@ -90,8 +90,7 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
   std::vector<std::uint8_t> stream;
   const std::uint64_t longest =
       longest_stream_bytes(settings.size.width, settings.size.height, settings.mode);
-  if (status read = read_input_file(job.input, stream, longest);
-      !read.is_ok()) {
+  if (status read = read_input_file(job.input, stream, longest); !read.is_ok()) {
     return fail(read);
   }
   const std::string short_stream = "the stream is shorter than a " + size + " " +
@@ -109,23 +108,21 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
       settings.format.value_or(image_format_of_path(job.output).value_or(image_format::pnm));
   decoded_rows rows(stream, settings.size.width, settings.size.height, settings.mode,
                     settings.strict);
-  const status written = write_output(job, [&](byte_output& out) {
-    return write_image(format, rows, out);
-  });
+  const status written =
+      write_output(job, [&](byte_output& out) { return write_image(format, rows, out); });
   if (rows.stopped_short()) return fail(status::failure(strict_refusal));
   if (!written.is_ok()) return fail(written);
   const abic::decode_report& decoded = rows.report();
 
   job_outcome outcome = job_outcome::done;
   if (decoded.ran_short()) {
-    report.warning(job.name,
-                   short_stream + ": the last rows are guesses; check --size and --gray");
+    report.warning(job.name, short_stream + ": the last rows are guesses; check --size and --gray");
     outcome = job_outcome::done_with_warning;
   }
   report.detail(job.name, std::to_string(stream.size()) + " bytes ABIC (" +
-                              std::to_string(decoded.bytes_consumed) + " used) -> " + size +
-                              " " + mode_name(settings.mode) + " " +
-                              format_name(format, settings.mode) + " in " + seconds_since(start));
+                              std::to_string(decoded.bytes_consumed) + " used) -> " + size + " " +
+                              mode_name(settings.mode) + " " + format_name(format, settings.mode) +
+                              " in " + seconds_since(start));
   return outcome;
 }
 

@@ -106,8 +106,8 @@ int run_jobs(const std::vector<file_job>& jobs, const batch_options& options, re
     }
   };
 
-  std::size_t threads = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
-                                         : usable_cpu_count();
+  std::size_t threads =
+      options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : usable_cpu_count();
   threads = std::min(threads, jobs.size());
   report.start_progress(jobs.size());
   if (threads <= 1) {

@@ -63,7 +63,8 @@ status read_unsized(int fd, std::uint64_t max_bytes, std::uint64_t total,
     std::vector<std::uint8_t> piece(piece_size);
     std::size_t used = 0;
     int error = 0;
-    if (!fill(fd, piece, used, error)) return status::failure("cannot read: " + system_message(error));
+    if (!fill(fd, piece, used, error))
+      return status::failure("cannot read: " + system_message(error));
     total += used;
     if (total > max_bytes) return too_large(max_bytes);
     piece.resize(used);

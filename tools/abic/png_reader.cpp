@@ -95,8 +95,8 @@ bool can_hold(const png_read_state& state, std::uint64_t raw_bytes) {
 // the file's size so that a file whose data ends early costs little.
 void reserve_rows(png_read_state& state) {
   source_image& image = state.image;
-  const std::size_t first = std::min<std::size_t>(std::size_t{64} << 20,
-                                                  16 * state.bytes.size() + (std::size_t{64} << 10));
+  const std::size_t first = std::min<std::size_t>(
+      std::size_t{64} << 20, 16 * state.bytes.size() + (std::size_t{64} << 10));
   if (image.bilevel) {
     image.bits.reserve(std::min(image.bits_stride() * image.rows(), first));
   } else if (image.narrow_samples()) {

@@ -106,7 +106,7 @@ const std::string& host_tag() {
 }
 
 struct target_parts {
-  std::string dir;   // "" or ending in '/'
+  std::string dir;  // "" or ending in '/'
   std::string base;
 };
 
@@ -199,7 +199,8 @@ void take_over_attributes(int fd, const std::string& target) {
   if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     mode = old.st_mode & 0777;
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+      if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
   }
   (void)::fchmod(fd, mode);

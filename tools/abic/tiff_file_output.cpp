@@ -91,9 +91,9 @@ tiff_file_output::tiff_file_output(int fd, bool big) : context_(std::make_unique
   }
   keep_tiff_messages(options, &context_->error);
   // "m": no memory mapping, which a descriptor being written cannot give.
-  tiff_ = TIFFClientOpenExt(tiff_handle_name, big ? "w8m" : "wm", context_.get(), read_proc,
-                            write_proc, seek_proc, close_proc, size_proc, map_proc, unmap_proc,
-                            options);
+  tiff_ =
+      TIFFClientOpenExt(tiff_handle_name, big ? "w8m" : "wm", context_.get(), read_proc, write_proc,
+                        seek_proc, close_proc, size_proc, map_proc, unmap_proc, options);
   TIFFOpenOptionsFree(options);
 }
 
@@ -138,8 +138,7 @@ status copy_file_to(int fd, byte_output& out) {
   std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
   std::uint64_t position = 0;
   for (;;) {
-    const ssize_t got =
-        ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(position));
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(position));
     if (got < 0) {
       if (errno == EINTR) continue;
       return status::failure("cannot read the TIFF back from its temporary file: " +

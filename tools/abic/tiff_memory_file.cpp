@@ -75,8 +75,8 @@ void tiff_memory_file::open(const char* mode, std::uint64_t max_single_alloc) {
         std::min<std::uint64_t>(max_single_alloc, std::numeric_limits<tmsize_t>::max());
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(cap));
   }
-  tiff_ = TIFFClientOpenExt(tiff_handle_name, mode, context_.get(), read_proc, write_proc, seek_proc,
-                            close_proc, size_proc, map_proc, unmap_proc, options);
+  tiff_ = TIFFClientOpenExt(tiff_handle_name, mode, context_.get(), read_proc, write_proc,
+                            seek_proc, close_proc, size_proc, map_proc, unmap_proc, options);
   TIFFOpenOptionsFree(options);
 }
 

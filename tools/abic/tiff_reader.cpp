@@ -47,8 +47,7 @@ std::string compression_name(std::uint16_t compression) {
 // claiming a large page costs little until its rows arrive.
 class row_collector {
  public:
-  row_collector(source_image& image, int bits_per_sample, bool min_is_white,
-                std::size_t file_size)
+  row_collector(source_image& image, int bits_per_sample, bool min_is_white, std::size_t file_size)
       : image_(image), bits_(bits_per_sample), min_is_white_(min_is_white) {
     const auto rows = static_cast<std::size_t>(image.height);
     constexpr std::size_t most_reserved = std::size_t{64} << 20;

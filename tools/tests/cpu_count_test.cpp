@@ -16,7 +16,8 @@ class pinned_to_first_cpus {
     saved_ok_ = ::sched_getaffinity(0, sizeof saved_, &saved_) == 0;
     cpu_set_t narrow;
     CPU_ZERO(&narrow);
-    for (std::size_t cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < static_cast<std::size_t>(count); ++cpu) {
+    for (std::size_t cpu = 0, taken = 0;
+         cpu < CPU_SETSIZE && taken < static_cast<std::size_t>(count); ++cpu) {
       if (CPU_ISSET(cpu, &saved_)) {
         CPU_SET(cpu, &narrow);
         ++taken;
