@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,11 @@ bool decode_png(png_read_state& state) {
   image.maxval = image.bilevel ? 1 : out_depth == 16 ? 65535 : 255;
   // Interlaced images need the whole raster for their seven passes.
   const std::size_t rows_held = passes > 1 ? height : 1;
-  if (!state.rows.allocate(row_bytes * rows_held)) {
+  // In 64 bits: gray with alpha at 16 bits is 4 bytes a pixel, which for
+  // the largest accepted image passes what a 32-bit size_t holds.
+  const std::uint64_t held_bytes = std::uint64_t{row_bytes} * rows_held;
+  if (held_bytes > std::numeric_limits<std::size_t>::max() / 2 ||
+      !state.rows.allocate(static_cast<std::size_t>(held_bytes))) {
     set_error(state, "out of memory");
     return false;
   }

@@ -117,6 +117,22 @@ check "the gray PGM, TIFF and PNG agree" bash -c \
 check "a TIFF to standard output is the TIFF to a file" \
   bash -c '"$ABIC" decode -q --gray --size 8000x8000 --format tiff square.abic - | cmp -s - square_out.tif'
 
+# Rows are written as they are decoded, so --strict must still write
+# nothing for a short stream: to a file in any format, and to standard
+# output, which is checked before any byte goes out.
+head -c 2000 page.abic > short.abic
+for format in pbm png tif; do
+  expect_exit "--strict, short stream to $format: fails" 1 \
+    "$ABIC" decode --strict --size 1001x731 short.abic "strict.$format"
+  check "... nothing written" [ ! -e "strict.$format" ]
+done
+code=0
+"$ABIC" decode --strict --size 1001x731 short.abic - > strict_stdout.pbm 2> /dev/null || code=$?
+check "--strict, short stream to standard output: fails, writing nothing" \
+  bash -c '[ "$1" = 1 ] && [ ! -s strict_stdout.pbm ]' _ "$code"
+check "--strict, whole stream to standard output: the image" \
+  bash -c '"$ABIC" decode --strict --size 1001x731 page.abic - | cmp -s - page.pbm'
+
 # A kill leaves no temporary behind, and the old output as it was.
 printf 'old output\n' > old.txt
 for format in png tif pgm; do
