@@ -14,7 +14,7 @@
 namespace abic_tool {
 namespace {
 
-constexpr unsigned unlimited = std::numeric_limits<unsigned>::max();
+constexpr unsigned unlimited = no_cpu_quota;
 
 unsigned affinity_count() {
   // The set grows until it holds every CPU the kernel knows of.
@@ -75,8 +75,10 @@ std::vector<std::string> up_to(const std::string& root, std::string relative) {
   return dirs;
 }
 
-unsigned quota_count() {
-  std::ifstream groups("/proc/self/cgroup");
+}  // namespace
+
+unsigned cgroup_cpu_quota(const std::string& groups_file, const std::string& cgroup_root) {
+  std::ifstream groups(groups_file);
   unsigned count = unlimited;
   std::string line;
   while (std::getline(groups, line)) {
@@ -87,7 +89,7 @@ unsigned quota_count() {
     const std::string controllers = line.substr(first + 1, second - first - 1);
     const std::string path = line.substr(second + 1);
     if (controllers.empty()) {
-      for (const std::string& dir : up_to("/sys/fs/cgroup", path)) {
+      for (const std::string& dir : up_to(cgroup_root, path)) {
         count = std::min(count, cpu_max_file(dir + "/cpu.max"));
       }
       continue;
@@ -97,17 +99,16 @@ unsigned quota_count() {
     bool has_cpu = false;
     while (std::getline(names, name, ',')) has_cpu = has_cpu || name == "cpu";
     if (!has_cpu) continue;
-    for (const std::string mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+    for (const std::string& mount : {cgroup_root + "/cpu", cgroup_root + "/cpu,cpuacct"}) {
       for (const std::string& dir : up_to(mount, path)) count = std::min(count, cfs_files(dir));
     }
   }
   return count;
 }
 
-}  // namespace
-
 unsigned usable_cpu_count() {
-  unsigned count = std::min(affinity_count(), quota_count());
+  unsigned count =
+      std::min(affinity_count(), cgroup_cpu_quota("/proc/self/cgroup", "/sys/fs/cgroup"));
   if (count == unlimited) count = std::thread::hardware_concurrency();
   return std::max(1u, count);
 }
