@@ -57,7 +57,11 @@ std::uint64_t read_ratio() {
   return value;
 }
 
-constexpr std::uint64_t fixed_state = std::uint64_t{1} << 20;
+// The libraries' own state, whatever the input: libtiff cuts a single
+// uncompressed strip into strips of about 8 KiB while reading the
+// directory, keeping two 8-byte entries for each of up to 10^6 of them
+// (its own cap for a file too short to hold them) before a row is read.
+constexpr std::uint64_t fixed_state = std::uint64_t{16} << 20;
 
 }  // namespace
 
@@ -82,7 +86,7 @@ void allocation_bound::check(std::uint64_t allowance, const char* what) const {
   if (high <= bound) return;
   std::fprintf(stderr,
                "fuzz check failed: %s: %llu bytes of heap at the peak for a %zu-byte input "
-               "(bound %llu = %llu x input + %llu allowed + 1 MiB)\n",
+               "(bound %llu = %llu x input + %llu allowed + 16 MiB)\n",
                what, static_cast<unsigned long long>(high), input_size_,
                static_cast<unsigned long long>(bound), static_cast<unsigned long long>(ratio()),
                static_cast<unsigned long long>(allowance));

@@ -7,11 +7,11 @@
 // measures the peak of live heap bytes while it runs one input, and fails
 // when that peak exceeds
 //
-//     R x input size + allowance + 1 MiB
+//     R x input size + allowance + 16 MiB
 //
 // where the allowance is what the target legitimately produced (a decoded
-// image, counted by the target) and the MiB covers the libraries' fixed
-// state.  The peak comes from the sanitizer runtime's allocation hooks, so
+// image, counted by the target) and the 16 MiB cover the libraries' fixed
+// state (libtiff's strip tables, above all).  The peak comes from the sanitizer runtime's allocation hooks, so
 // every allocation counts (new, malloc, libpng's, libtiff's, zlib's); a
 // build without a sanitizer has no hooks, and asking for the bound there
 // fails at once rather than passing silently.
