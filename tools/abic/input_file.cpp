@@ -53,8 +53,8 @@ bool fill(int fd, std::vector<std::uint8_t>& buffer, std::size_t& used, int& err
 
 // A pipe or a device has no size to go by: it is read in pieces, which are
 // joined (and freed one by one) once it ends, so the bytes are never held
-// twice over, and growth never copies what was read.
-// `total` counts what was read before.
+// twice over, and growth never copies what was read.  `total` counts what
+// `bytes` already holds.
 status read_unsized(int fd, std::uint64_t max_bytes, std::uint64_t total,
                     std::vector<std::uint8_t>& bytes) {
   std::vector<std::vector<std::uint8_t>> pieces;
@@ -90,10 +90,9 @@ status read_input_file(const std::string& path, std::vector<std::uint8_t>& bytes
   const input_descriptor input(path);
   if (input.get() < 0) return status::failure("cannot open: " + system_message(errno));
   struct stat info {};
-  if (::fstat(input.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    return status::failure("is a directory");
-  }
-  if (::fstat(input.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  const bool known = ::fstat(input.get(), &info) == 0;
+  if (known && S_ISDIR(info.st_mode)) return status::failure("is a directory");
+  if (!known || !S_ISREG(info.st_mode)) {
     return read_unsized(input.get(), max_bytes, 0, bytes);
   }
   // A regular file: read straight into a buffer of its size, with one byte
