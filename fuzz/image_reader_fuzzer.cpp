@@ -14,8 +14,12 @@
 // with the tool's own pixel limit, and the peak heap of a read may exceed R
 // times the input only by four times the image it gave (a vector grown by
 // doubling holds its old and new blocks for a moment): a file that claims
-// a large image it does not hold must fail before costing its claim.
+// a large image it does not hold must fail before costing its claim.  Fax
+// codes are the one exception to any ratio: a blank row takes a bit, and
+// libtiff gives white rows (with a warning) for a strip whose data ends
+// early, so a CCITT page may cost its own size before it fails.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -26,6 +30,7 @@
 #include "png_reader.h"
 #include "pnm_reader.h"
 #include "pnm_writer.h"
+#include "tiff_memory_file.h"
 #include "tiff_reader.h"
 
 namespace {
@@ -98,6 +103,31 @@ void check_pnm_round_trip(const source_image& image) {
                "an image written and read back must not change");
 }
 
+// What the CCITT pages of a TIFF may cost before failing: the largest
+// page's rows, three times over for the growth of their vector.
+std::uint64_t fax_allowance(std::span<const std::uint8_t> bytes) {
+  if (abic_tool::detect_image_format(bytes) != abic_tool::image_format::tiff) return 0;
+  abic_tool::tiff_memory_file file =
+      abic_tool::tiff_memory_file::for_reading(bytes, std::uint64_t{16} << 20);
+  TIFF* tiff = file.handle();
+  std::uint64_t allowance = 0;
+  for (int page = 0; tiff != nullptr && page < 4; ++page) {
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+        compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4) {
+      const std::uint64_t stride = (std::uint64_t{width} + 7) / 8;
+      allowance = std::max(allowance, 3 * stride * height);
+    }
+    if (TIFFReadDirectory(tiff) != 1) break;
+  }
+  return allowance;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -105,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t which = in.take_u8();
   const std::span<const std::uint8_t> bytes(in.rest(), in.rest_size());
   const abic_tool::read_limits limits{max_pixels()};
+  const std::uint64_t fax = abic_fuzz::allocation_bound::ratio() != 0 ? fax_allowance(bytes) : 0;
   const abic_fuzz::allocation_bound bound(bytes.size());
   abic_tool::image_result read;
   bool pnm = false;
@@ -128,10 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!read.image.has_value()) {
     fuzz_require(!read.outcome.is_ok() && !read.outcome.message().empty(), "a failure says why");
-    bound.check(0, "a refused file");
+    bound.check(fax, "a refused file");
     return 0;
   }
-  bound.check(4 * image_bytes(*read.image), "a file read");
+  bound.check(fax + 4 * image_bytes(*read.image), "a file read");
   fuzz_require(read.outcome.is_ok(), "an image comes with success");
   check_image(*read.image);
   if (pnm) check_pnm_round_trip(*read.image);
