@@ -55,6 +55,11 @@ void add_batch_options(CLI::App& command, batch_options& options) {
       ->check(whole_number(0, 1024, "a number of threads from 1 to 1024, or 0 for one per core"));
   command.add_flag("-q,--quiet", options.quiet, "print only errors and warnings");
   command.add_flag("-v,--verbose", options.verbose, "print formats, sizes, ratios and times");
+  command
+      .add_option("--max-pixels", options.max_pixels,
+                  "refuse images of more than N pixels (default 2^30 = 1073741824)")
+      ->type_name("N")
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
   command.add_flag("-f,--force", options.force,
                    "write OUTPUT even when it looks like an input or its name contradicts "
                    "the content; replace existing files in DIR");

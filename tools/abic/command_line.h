@@ -26,7 +26,7 @@ std::optional<image_size> parse_image_size(std::string_view text);
 // own range text, which prints the limits of a double.
 CLI::Validator whole_number(std::int64_t min, std::int64_t max, const std::string& expected);
 
-// FILES, --output-dir, --jobs, --quiet, --verbose, --force.
+// FILES, --output-dir, --jobs, --quiet, --verbose, --max-pixels, --force.
 void add_batch_options(CLI::App& command, batch_options& options);
 
 }  // namespace abic_tool

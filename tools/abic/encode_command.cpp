@@ -26,6 +26,7 @@ struct encode_settings {
   bool strict = false;
   bool orient_raw = false;
   bool all_pages = false;
+  read_limits limits;
 };
 
 std::uint64_t raw_bytes(const abic::bitmap_view& view) {
@@ -121,9 +122,12 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> bytes;
-  if (status read = read_input_file(job.input, bytes); !read.is_ok()) return fail(read);
+  if (status read = read_input_file(job.input, bytes, settings.limits.max_input_bytes());
+      !read.is_ok()) {
+    return fail(read);
+  }
   const std::uint64_t input_size = bytes.size();
-  image_pages pages(bytes, read_limits{});
+  image_pages pages(bytes, settings.limits);
 
   if (!settings.all_pages) {
     image_result read = pages.take(settings.page);
@@ -208,8 +212,9 @@ int encode_command::run() {
         "NAME-2.abic, ...) or use --output-dir");
   }
   reporter report({batch_.quiet, batch_.verbose, wants_progress_bar(batch_)});
-  const encode_settings settings{gray_,        quantize_, page_,       page_option_->count() > 0,
-                                 batch_.force, strict_,   orient_raw_, all_pages};
+  const encode_settings settings{
+      gray_,   quantize_,   page_,     page_option_->count() > 0,     batch_.force,
+      strict_, orient_raw_, all_pages, read_limits{batch_.max_pixels}};
   return run_jobs(jobs, batch_, report,
                   [&](const file_job& job, reporter& r) { return encode_one(job, settings, r); });
 }

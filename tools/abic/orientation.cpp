@@ -56,18 +56,21 @@ void orient_bits(source_image& image, std::int32_t new_width, std::int32_t new_h
   image.bits = std::move(bits);
 }
 
-void orient_samples(source_image& image, std::int32_t new_width, std::int32_t new_height) {
-  std::vector<std::uint16_t> samples(image.pixel_count());
-  std::uint16_t* out = samples.data();
+// Gray samples, held in bytes or in 16-bit words (source_image.h).
+template <typename sample>
+void orient_samples(std::vector<sample>& samples, const source_image& image, std::int32_t new_width,
+                    std::int32_t new_height) {
+  std::vector<sample> turned(samples.size());
+  sample* out = turned.data();
   for (std::int32_t y = 0; y < new_height; ++y) {
     for (std::int32_t x = 0; x < new_width; ++x, ++out) {
       const stored_position p =
           stored_position_of(image.orientation, x, y, image.width, image.height);
-      *out = image.samples[static_cast<std::size_t>(p.row) * static_cast<std::size_t>(image.width) +
-                           static_cast<std::size_t>(p.column)];
+      *out = samples[static_cast<std::size_t>(p.row) * static_cast<std::size_t>(image.width) +
+                     static_cast<std::size_t>(p.column)];
     }
   }
-  image.samples = std::move(samples);
+  samples = std::move(turned);
 }
 
 }  // namespace
@@ -79,8 +82,10 @@ void apply_orientation(source_image& image) {
   const std::int32_t new_height = swap ? image.width : image.height;
   if (image.bilevel) {
     orient_bits(image, new_width, new_height);
+  } else if (image.narrow_samples()) {
+    orient_samples(image.samples8, image, new_width, new_height);
   } else {
-    orient_samples(image, new_width, new_height);
+    orient_samples(image.samples, image, new_width, new_height);
   }
   image.width = new_width;
   image.height = new_height;

@@ -108,8 +108,8 @@ status read_header(pnm_scanner& in, const char* name, pnm_header& header,
       static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height);
   if (pixels > limits.max_pixels) {
     return status::failure(std::string(name) + " image of " + std::to_string(header.width) + "x" +
-                           std::to_string(header.height) +
-                           " pixels" + larger_than_accepted(limits));
+                           std::to_string(header.height) + " pixels" +
+                           larger_than_accepted(limits));
   }
   // The binary formats put exactly one whitespace byte between the header
   // and the raster; the raster may begin with any byte value after it.
@@ -190,6 +190,23 @@ image_result read_p1(pnm_scanner& in, const pnm_header& header) {
   return {std::move(image), status::ok()};
 }
 
+// Gray samples of up to 8 bits are held in a byte each (source_image.h).
+void size_samples(source_image& image, std::size_t count) {
+  if (image.narrow_samples()) {
+    image.samples8.resize(count);
+  } else {
+    image.samples.resize(count);
+  }
+}
+
+void store_sample(source_image& image, std::size_t i, std::uint32_t value) {
+  if (image.narrow_samples()) {
+    image.samples8[i] = static_cast<std::uint8_t>(value);
+  } else {
+    image.samples[i] = static_cast<std::uint16_t>(value);
+  }
+}
+
 std::string colour_fault_message(colour_fault fault, const char* name) {
   return colour_refusal(fault, name, "ppmtopgm", "pamcomp FILE WHITE_PAGE.pgm");
 }
@@ -207,8 +224,20 @@ image_result read_binary_samples(pnm_scanner& in, const pnm_header& header, cons
     return image_result::failure(truncated(name, in.remaining() / row_bytes, image.height));
   }
   const std::size_t count = image.pixel_count();
-  image.samples.resize(count);
   const std::uint8_t* p = in.here();
+  if (samples == 1 && bytes_per_sample == 1) {
+    // A PGM of up to 8 bits: its raster is the samples.
+    image.samples8.assign(p, p + count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (p[i] > header.maxval) {
+        return image_result::failure(std::string(name) + " sample " + std::to_string(p[i]) +
+                                     " exceeds maxval " + std::to_string(header.maxval));
+      }
+    }
+    in.skip(static_cast<std::size_t>(need));
+    return {std::move(image), status::ok()};
+  }
+  size_samples(image, count);
   std::uint32_t pixel[4] = {};
   for (std::size_t i = 0; i < count; ++i) {
     for (std::size_t c = 0; c < samples; ++c) {
@@ -225,7 +254,7 @@ image_result read_binary_samples(pnm_scanner& in, const pnm_header& header, cons
     const colour_fault fault = gray_of_pixel(pixel, header.layout, header.maxval, gray);
     if (fault != colour_fault::none)
       return image_result::failure(colour_fault_message(fault, name));
-    image.samples[i] = static_cast<std::uint16_t>(gray);
+    store_sample(image, i, gray);
   }
   in.skip(static_cast<std::size_t>(need));
   return {std::move(image), status::ok()};
@@ -239,7 +268,7 @@ image_result read_plain_samples(pnm_scanner& in, const pnm_header& header, const
   if (in.remaining() / samples < count) {
     return image_result::failure(std::string(name) + " data is truncated");
   }
-  image.samples.resize(count);
+  size_samples(image, count);
   std::uint32_t pixel[4] = {};
   for (std::size_t i = 0; i < count; ++i) {
     for (std::size_t c = 0; c < samples; ++c) {
@@ -262,7 +291,7 @@ image_result read_plain_samples(pnm_scanner& in, const pnm_header& header, const
     const colour_fault fault = gray_of_pixel(pixel, header.layout, header.maxval, gray);
     if (fault != colour_fault::none)
       return image_result::failure(colour_fault_message(fault, name));
-    image.samples[i] = static_cast<std::uint16_t>(gray);
+    store_sample(image, i, gray);
   }
   return {std::move(image), status::ok()};
 }

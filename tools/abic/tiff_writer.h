@@ -4,6 +4,7 @@
 
 #include "abic/abic.hpp"
 #include "byte_output.h"
+#include "image_rows.h"
 #include "resolution.h"
 #include "status.h"
 
@@ -12,7 +13,11 @@ namespace abic_tool {
 // Bi-level: 1 bit, CCITT G4, MinIsWhite (value 1 stays 1 = black), one
 // strip, as fax archives hold pages.  Gray4: 4 bits MinIsBlack, the values
 // themselves (gray_scale.h), Deflate (libtiff predicts only whole bytes).
-// A known resolution goes into X/YResolution, per inch.
+// A known resolution goes into X/YResolution, per inch.  Classic TIFF, or
+// BigTIFF for an image whose file could pass 4 GiB.  Written through a
+// regular file (the output's own, or a temporary for a stream), holding one
+// row and libtiff's buffers: never the image or the file in memory.
+status write_tiff(image_rows& image, byte_output& out, const image_resolution& resolution = {});
 status write_tiff(const abic::bitmap_view& image, byte_output& out,
                   const image_resolution& resolution = {});
 
