@@ -5,11 +5,59 @@
 #include <cstdint>
 #include <cstring>
 
+#include "raster/fast_path_fault.h"
+
 namespace abic {
 
 // Pel x of a line (most significant bit first).
 inline std::uint32_t pel_at(const std::uint8_t* line, std::int32_t x) {
   return (static_cast<std::uint32_t>(line[x >> 3]) >> (7 - (x & 7))) & 1u;
+}
+
+// Bytes at..at+7 of a line as one big-endian word (byte `at` in bits
+// 63..56), whatever the host's byte order or alignment.
+inline std::uint64_t pel_load_word(const std::uint8_t* line, std::int32_t at) {
+  std::uint64_t word;
+  std::memcpy(&word, line + at, 8);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+// Pels j, j + 1, ... of a line of nb bytes with pel j at bit 63: one word
+// load while the line has 8 bytes from the one holding pel j, else byte by
+// byte up to the line's last byte (the bits past it read as 0).  At least
+// 57 pels are valid, as far as the line has them.
+inline std::uint64_t pel_word(const std::uint8_t* line, std::int32_t j, std::int32_t nb) {
+  const std::int32_t b = j >> 3;
+  std::uint64_t word = 0;
+  if (b + 8 <= nb) {
+    word = pel_load_word(line, b);
+  } else {
+    for (std::int32_t i = 0; b + i < nb; ++i)
+      word |= static_cast<std::uint64_t>(line[b + i]) << (56 - 8 * i);
+  }
+  return word << (j & 7);
+}
+
+// ORs n pels (1..32, the first in bit n - 1 of `pels`, bits above n
+// ignored) into a line of nb bytes from pel x on.  Every pel from x on must
+// still be 0, so the bytes after the one holding pel x are written whole:
+// one 8-byte store while the line has 8 bytes from there, else byte by byte
+// up to the byte holding pel x + n - 1.
+inline void pel_put_pels(std::uint8_t* line, std::int32_t x, std::int32_t n, std::uint64_t pels,
+                         std::int32_t nb) {
+  const std::int32_t b = x >> 3;
+  const std::uint64_t word = (pels << (64 - n)) >> (x & 7);
+  if (b + 8 <= nb) {
+    std::uint64_t out = word | static_cast<std::uint64_t>(line[b]) << 56;
+    if constexpr (std::endian::native == std::endian::little) out = __builtin_bswap64(out);
+    std::memcpy(line + b, &out, 8);
+    return;
+  }
+  std::int32_t last = (x + n - 1) >> 3;
+  if constexpr (injected_fault == fast_path_fault::decoder_put_near_end) --last;
+  for (std::int32_t i = 0; b + i <= last; ++i)
+    line[b + i] = static_cast<std::uint8_t>(line[b + i] | (word >> (56 - 8 * i)));
 }
 
 // The first x in [from, end) whose pel differs from `value` (0 or 1), or

@@ -1,0 +1,28 @@
+#ifndef ABIC_RASTER_FAST_PATH_FAULT_H
+#define ABIC_RASTER_FAST_PATH_FAULT_H
+
+// Deliberately broken variants of the line coders' fast paths, one per
+// value.  The library is built with none (ABIC_FAST_PATH_FAULT undefined or
+// 0); the tests build the raster layer once per fault and run the fast-path
+// comparisons on it, which must fail, so that each fast path is known to be
+// one the tests would catch breaking.
+#ifndef ABIC_FAST_PATH_FAULT
+#define ABIC_FAST_PATH_FAULT 0
+#endif
+
+namespace abic {
+
+enum class fast_path_fault {
+  none,
+  decoder_period_reload,    // the decoder's register reloaded a pel short when full
+  decoder_put_near_end,     // the byte-wise store near a line's end drops its last byte
+  encoder_period_reload,    // the encoder's register reloaded a pel short when full
+  scan_word_unshifted,      // the scan's first word keeps the pels before its start
+  encoder_run_end_word,     // the run-end word of the line above taken a pel too far on
+};
+
+inline constexpr auto injected_fault = static_cast<fast_path_fault>(ABIC_FAST_PATH_FAULT);
+
+}  // namespace abic
+
+#endif
