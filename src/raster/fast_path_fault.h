@@ -14,9 +14,9 @@ namespace abic {
 
 enum class fast_path_fault {
   none,
-  decoder_period_reload,    // the decoder's register reloaded a pel short when full
+  decoder_period_reload,    // the decoder's register reloaded a pel off when full
   decoder_put_near_end,     // the byte-wise store near a line's end drops its last byte
-  encoder_period_reload,    // the encoder's register reloaded a pel short when full
+  encoder_period_reload,    // the encoder's register reloaded a pel off when full
   scan_word_unshifted,      // the scan's first word keeps the pels before its start
   encoder_run_end_word,     // the run-end word of the line above taken a pel too far on
 };

@@ -102,17 +102,21 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
   std::int32_t prev_next[2] = {-1, -1};
 
   // Both lines in one register, moved one bit per pel: the line above from
-  // pel x + 3 on at bit 63, this line from pel x on at bit 31, reloaded at
-  // each byte of this line and after each run.
+  // pel x + 3 on at bit 63, this line from pel x on at bit 31.  A reload at
+  // pel `start` brings 32 pels of each, so it is due at start + 32; runs
+  // reload as well.  A period of whole bytes would put the reload and its
+  // branch (mispredicted, as runs start at any phase of a byte) on every
+  // byte; with 32 pels most stretches of single decisions end in a run
+  // before the reload falls due.
   const std::int32_t nb = (width + 7) / 8;
   const auto window_at = [&](std::int32_t at) -> std::uint64_t {
-    // Shifted in 32 bits, so the pels of this byte before x drop off the top.
-    std::uint64_t w = static_cast<std::uint32_t>(cur[at >> 3]) << (24 + (at & 7));
-    if constexpr (kHasPrev) w |= static_cast<std::uint64_t>(pel_window(prev, at + 3, nb)) << 48;
+    std::uint64_t w = pel_word(cur, at, nb) >> 32;
+    if constexpr (kHasPrev) w |= pel_word(prev, at + 3, nb) & 0xFFFFFFFF00000000u;
     return w;
   };
 
   std::int32_t x = 0;
+  std::int32_t reload_at = 32;
   std::uint64_t pels = body_end > 0 ? window_at(0) : 0;
   while (x < body_end) {
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
@@ -145,6 +149,7 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
         // whatever its context: no second look for a run.
         if (x == body_end) break;
         pels = window_at(x);
+        reload_at = x + 32;
       }
     }
     const auto bit = static_cast<std::uint32_t>(pels >> 31) & 1u;
@@ -153,7 +158,12 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
     pels <<= 1;
     ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
     ++x;
-    if ((x & 7) == 0 && x < body_end) pels = window_at(x);
+    if (x == reload_at) {
+      pels = window_at(x);
+      reload_at = x + 32;
+      if constexpr (injected_fault == fast_path_fault::encoder_period_reload)
+        pels = window_at(x + 1);
+    }
   }
   for (; x < width; ++x) {
     const std::uint32_t bit = pel_at(cur, x);
