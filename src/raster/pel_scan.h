@@ -70,20 +70,29 @@ inline std::int32_t pel_scan_find_change(const std::uint8_t* line, std::int32_t 
   const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
   const std::int32_t last_byte = (end - 1) >> 3;
   std::int32_t byte = from >> 3;
-  // The first byte, with the pels before `from` masked off.
-  std::uint32_t first =
-      (line[byte] ^ static_cast<std::uint32_t>(flip & 0xFF)) & (0xFFu >> (from & 7));
-  if (first != 0) {
-    const std::int32_t x = (byte << 3) + std::countl_zero(first) - 24;
-    return x < end ? x : end;
+  if (byte + 8 <= last_byte + 1) {
+    // The first word straight from `from`: most scans end within it, and a
+    // byte-wise start costs a branch on the pels before `from` as well.
+    constexpr std::int32_t skip = injected_fault == fast_path_fault::scan_word_skips_first ? 1 : 0;
+    const std::uint64_t word = (pel_load_word(line, byte) ^ flip) << ((from & 7) + skip);
+    if (word != 0) {
+      const std::int32_t x = from + skip + std::countl_zero(word);
+      return x < end ? x : end;
+    }
+    byte += 8;
+  } else {
+    // The first byte, with the pels before `from` masked off.
+    const std::uint32_t first =
+        (line[byte] ^ static_cast<std::uint32_t>(flip & 0xFF)) & (0xFFu >> (from & 7));
+    if (first != 0) {
+      const std::int32_t x = (byte << 3) + std::countl_zero(first) - 24;
+      return x < end ? x : end;
+    }
+    ++byte;
   }
-  ++byte;
   // Eight bytes at a time while they lie within the line.
   while (byte + 8 <= last_byte + 1) {
-    std::uint64_t word;
-    std::memcpy(&word, line + byte, 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    word ^= flip;
+    const std::uint64_t word = pel_load_word(line, byte) ^ flip;
     if (word != 0) {
       const std::int32_t x = (byte << 3) + std::countl_zero(word);
       return x < end ? x : end;
