@@ -18,7 +18,7 @@ enum class fast_path_fault {
   decoder_put_near_end,     // the byte-wise store near a line's end drops its last byte
   encoder_period_reload,    // the encoder's register reloaded a pel off when full
   scan_word_skips_first,    // the scan's first word skips the pel it starts at
-  encoder_run_end_word,     // the run-end word of the line above taken a pel too far on
+  encoder_run_end_word,     // the encoder's run-end word taken a pel too far
 };
 
 inline constexpr auto injected_fault = static_cast<fast_path_fault>(ABIC_FAST_PATH_FAULT);

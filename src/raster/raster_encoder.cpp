@@ -1,5 +1,7 @@
 #include "raster/raster_encoder.h"
 
+#include <bit>
+
 #include "common/fatal_error.h"
 #include "raster/pel_scan.h"
 
@@ -67,6 +69,32 @@ void encode_narrow_line(raster_encoder* enc, const std::uint8_t* cur, std::uint3
   }
 }
 
+// Where a run of `value` from pel x ends when that is near: the first x' >=
+// x whose pel differs from value in this line, or whose pel x' + 2 differs
+// in the line above (kHasPrev false: all zero), when that x' lies within 56 pels,
+// found from one word of each line; else -1, also when the line above has
+// fewer than 8 bytes from the one holding pel x + 2.  Pel x + 2 above equals
+// value (it is bit 2 of the run's context), so only pels from x + 3 on can
+// end the run there, as in the scans.  Most runs on text are shorter than
+// that, and end here without a scan or its branches.
+template <bool kHasPrev>
+std::int32_t run_end_near(const std::uint8_t* cur, const std::uint8_t* prev,
+                                 std::int32_t x, std::int32_t nb, std::uint32_t value) {
+  const std::int32_t above_byte = (x + 2) >> 3;
+  if (above_byte + 8 > nb) return -1;
+  const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
+  // Pels x, x + 1, ... from bit 63 on; at least 57 are valid.
+  std::uint64_t stop = (pel_load_word(cur, x >> 3) << (x & 7)) ^ flip;
+  if constexpr (kHasPrev) {
+    stop |= (pel_load_word(prev, above_byte) << ((x + 2) & 7)) ^ flip;
+  } else {
+    stop |= flip >> 1;
+  }
+  std::int32_t i = std::countl_zero(stop);
+  if constexpr (injected_fault == fast_path_fault::encoder_run_end_word) ++i;
+  return i < 56 ? x + i : -1;
+}
+
 // A line of width 3 or more, in the decoder's order (see raster_decoder.cpp):
 // after pel x, bit 2 of the next context is pel x + 3 of the line above
 // while x < width - 3 (0 on the first line, kHasPrev false), then pels 0, 1,
@@ -121,16 +149,21 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
   while (x < body_end) {
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
       const std::uint32_t value = ctxt & 1u;
-      std::int32_t& here = cur_next[value];
-      if (here < x) here = pel_scan_find_change(cur, x, body_end, value);
-      std::int32_t end = here;
-      std::int32_t above = value != 0 ? x + 3 : width;
-      if constexpr (kHasPrev) {
-        std::int32_t& cached = prev_next[value];
-        if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
-        above = cached;
+      std::int32_t end = run_end_near<kHasPrev>(cur, prev, x, nb, value);
+      if (end > body_end) {
+        end = body_end;
+      } else if (end < 0) {
+        std::int32_t& here = cur_next[value];
+        if (here < x) here = pel_scan_find_change(cur, x, body_end, value);
+        end = here;
+        std::int32_t above = value != 0 ? x + 3 : width;
+        if constexpr (kHasPrev) {
+          std::int32_t& cached = prev_next[value];
+          if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
+          above = cached;
+        }
+        if (above - 2 < end) end = above - 2;
       }
-      if (above - 2 < end) end = above - 2;
       if (end > x) {
         // Every pel up to `end` is an MPS in this context.  Where a
         // renormalisation falls due inside the run, that one decision is
