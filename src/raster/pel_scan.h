@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "raster/fast_path_fault.h"
+#include "common/fast_path_fault.h"
 
 namespace abic {
 

@@ -1,11 +1,11 @@
-#ifndef ABIC_RASTER_FAST_PATH_FAULT_H
-#define ABIC_RASTER_FAST_PATH_FAULT_H
+#ifndef ABIC_COMMON_FAST_PATH_FAULT_H
+#define ABIC_COMMON_FAST_PATH_FAULT_H
 
-// Deliberately broken variants of the line coders' fast paths, one per
-// value.  The library is built with none (ABIC_FAST_PATH_FAULT undefined or
-// 0); the tests build the raster layer once per fault and run the fast-path
-// comparisons on it, which must fail, so that each fast path is known to be
-// one the tests would catch breaking.
+// Deliberately broken variants of the fast paths, one per value.  The
+// library is built with none (ABIC_FAST_PATH_FAULT undefined or 0); the
+// tests build the sources of a fast path once per fault and run their
+// comparisons with the plain path on it, which must fail, so that each fast
+// path is known to be one the tests would catch breaking.
 #ifndef ABIC_FAST_PATH_FAULT
 #define ABIC_FAST_PATH_FAULT 0
 #endif
@@ -19,6 +19,7 @@ enum class fast_path_fault {
   encoder_period_reload,    // the encoder's register reloaded a pel off when full
   scan_word_skips_first,    // the scan's first word skips the pel it starts at
   encoder_run_end_word,     // the encoder's run-end word taken a pel too far
+  gray_join_one_step,       // the gray join's Gray-to-value step stops after one shift
 };
 
 inline constexpr auto injected_fault = static_cast<fast_path_fault>(ABIC_FAST_PATH_FAULT);
