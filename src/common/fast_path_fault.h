@@ -12,6 +12,8 @@
 
 namespace abic {
 
+// The tests name a fault by its place in this list (ABIC_FAST_PATH_FAULT=N):
+// add new ones at the end.
 enum class fast_path_fault {
   none,
   decoder_period_reload,    // the decoder's register reloaded a pel off when full
@@ -20,6 +22,7 @@ enum class fast_path_fault {
   scan_word_skips_first,    // the scan's first word skips the pel it starts at
   encoder_run_end_word,     // the encoder's run-end word taken a pel too far
   gray_join_one_step,       // the gray join's Gray-to-value step stops after one shift
+  encoder_run_end_register, // the run's end read from the encoder's registers a pel too far
 };
 
 inline constexpr auto injected_fault = static_cast<fast_path_fault>(ABIC_FAST_PATH_FAULT);

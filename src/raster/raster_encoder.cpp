@@ -95,6 +95,10 @@ std::int32_t run_end_near(const std::uint8_t* cur, const std::uint8_t* prev,
   return i < 56 ? x + i : -1;
 }
 
+// Pels between two reloads of the line encoder's registers: a reload
+// brings at least 57 pels of each line.
+constexpr std::int32_t register_pels = 56;
+
 // A line of width 3 or more, in the decoder's order (see raster_decoder.cpp):
 // after pel x, bit 2 of the next context is pel x + 3 of the line above
 // while x < width - 3 (0 on the first line, kHasPrev false), then pels 0, 1,
@@ -112,10 +116,13 @@ std::int32_t run_end_near(const std::uint8_t* cur, const std::uint8_t* prev,
 // each to the single-decision path and starting a new run after it: +3.7%
 // on the CCITT pages, +4.5% on page 7.
 //
-// The pels of both lines come from one register shifted once per pel
-// (`pels` below).  Tried before the renormalisation stopped counting leading
-// zeros, it measured no gain; since then, with less on the chain from one
-// decision to the next, +2.7% on the CCITT pages and +10% on a halftone.
+// The pels of both lines come from two registers shifted once per pel
+// (`this_pels`, `above_pels` below), reloaded every 56 pels and after each
+// run.  A period of whole bytes put the reload and its branch (mispredicted,
+// as runs start at any phase of a byte) on every byte; with 56 pels most
+// stretches of single decisions end in a run before the reload falls due.
+// A run's end is read from the registers first, then from one word of
+// each line (run_end_near), and only then scanned for.
 template <bool kHasPrev>
 void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::uint8_t* prev,
                       std::uint32_t ctxt) {
@@ -129,27 +136,27 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
   std::int32_t cur_next[2] = {-1, -1};
   std::int32_t prev_next[2] = {-1, -1};
 
-  // Both lines in one register, moved one bit per pel: the line above from
-  // pel x + 3 on at bit 63, this line from pel x on at bit 31.  A reload at
-  // pel `start` brings 32 pels of each, so it is due at start + 32; runs
-  // reload as well.  A period of whole bytes would put the reload and its
-  // branch (mispredicted, as runs start at any phase of a byte) on every
-  // byte; with 32 pels most stretches of single decisions end in a run
-  // before the reload falls due.
+  // Pel x of this line and pel x + 3 of the line above at bit 63 of the
+  // registers.  A reload at pel `start` brings at least 57 pels of each
+  // (pel_word), so bit 63 stays valid until start + 56, and a bit i < reload_at
+  // - x of either register is a valid pel.
   const std::int32_t nb = (width + 7) / 8;
-  const auto window_at = [&](std::int32_t at) -> std::uint64_t {
-    std::uint64_t w = pel_word(cur, at, nb) >> 32;
-    if constexpr (kHasPrev) w |= pel_word(prev, at + 3, nb) & 0xFFFFFFFF00000000u;
-    return w;
-  };
-
   std::int32_t x = 0;
-  std::int32_t reload_at = 32;
-  std::uint64_t pels = body_end > 0 ? window_at(0) : 0;
+  std::int32_t reload_at = register_pels;
+  std::uint64_t this_pels = body_end > 0 ? pel_word(cur, 0, nb) : 0;
+  std::uint64_t above_pels = 0;
+  if constexpr (kHasPrev) above_pels = body_end > 0 ? pel_word(prev, 3, nb) : 0;
   while (x < body_end) {
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
       const std::uint32_t value = ctxt & 1u;
-      std::int32_t end = run_end_near<kHasPrev>(cur, prev, x, nb, value);
+      // The run's end when the registers hold it: the first pel from x that
+      // differs from value in this line, or two pels before one from x + 3
+      // on in the line above (all 0 on the first line).
+      const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
+      const std::uint64_t stop = (this_pels ^ flip) | ((above_pels ^ flip) >> 1);
+      std::int32_t i = std::countl_zero(stop);
+      if constexpr (injected_fault == fast_path_fault::encoder_run_end_register) ++i;
+      std::int32_t end = i < reload_at - x ? x + i : run_end_near<kHasPrev>(cur, prev, x, nb, value);
       if (end > body_end) {
         end = body_end;
       } else if (end < 0) {
@@ -181,21 +188,24 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
         // The pel that ended the run breaks it, so it is a single decision
         // whatever its context: no second look for a run.
         if (x == body_end) break;
-        pels = window_at(x);
-        reload_at = x + 32;
+        this_pels = pel_word(cur, x, nb);
+        if constexpr (kHasPrev) above_pels = pel_word(prev, x + 3, nb);
+        reload_at = x + register_pels;
       }
     }
-    const auto bit = static_cast<std::uint32_t>(pels >> 31) & 1u;
+    const auto bit = static_cast<std::uint32_t>(this_pels >> 63);
     arith_encode(&coder, &contexts[ctxt], static_cast<int>(bit));
-    const auto ref = static_cast<std::uint32_t>(pels >> 63);
-    pels <<= 1;
+    const auto ref = static_cast<std::uint32_t>(above_pels >> 63);
+    this_pels <<= 1;
+    above_pels <<= 1;
     ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
     ++x;
     if (x == reload_at) {
-      pels = window_at(x);
-      reload_at = x + 32;
-      if constexpr (injected_fault == fast_path_fault::encoder_period_reload)
-        pels = window_at(x + 1);
+      constexpr std::int32_t off =
+          injected_fault == fast_path_fault::encoder_period_reload ? 1 : 0;
+      this_pels = pel_word(cur, x + off, nb);
+      if constexpr (kHasPrev) above_pels = pel_word(prev, x + 3, nb);
+      reload_at = x + register_pels;
     }
   }
   for (; x < width; ++x) {
