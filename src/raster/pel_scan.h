@@ -73,10 +73,10 @@ inline std::int32_t pel_scan_find_change(const std::uint8_t* line, std::int32_t 
   if (byte + 8 <= last_byte + 1) {
     // The first word straight from `from`: most scans end within it, and a
     // byte-wise start costs a branch on the pels before `from` as well.
-    constexpr std::int32_t skip = injected_fault == fast_path_fault::scan_word_skips_first ? 1 : 0;
-    const std::uint64_t word = (pel_load_word(line, byte) ^ flip) << ((from & 7) + skip);
+    const std::uint64_t word = (pel_load_word(line, byte) ^ flip) << (from & 7);
     if (word != 0) {
-      const std::int32_t x = from + skip + std::countl_zero(word);
+      std::int32_t x = from + std::countl_zero(word);
+      if constexpr (injected_fault == fast_path_fault::scan_word_late) x += from & 7;
       return x < end ? x : end;
     }
     byte += 8;

@@ -1,5 +1,6 @@
 #include "raster/raster_decoder.h"
 
+#include <bit>
 #include <cassert>
 
 #include "coder/wide_decoder.h"
@@ -118,11 +119,20 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
       const std::uint32_t value = ctxt & 1u;
       // Pel x' keeps the context while pels x + 3 .. x' + 2 above equal value.
-      std::int32_t change = value != 0 ? x + 3 : width;
-      if constexpr (kHasPrev) {
-        std::int32_t& cached = value != 0 ? next_zero : next_one;
-        if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
-        change = cached;
+      // The change is read from the register when it lies among the pels
+      // of the line above the register still holds, else from the last
+      // scan or a new one.
+      const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
+      std::int32_t i = std::countl_zero(pels ^ flip);
+      if constexpr (injected_fault == fast_path_fault::decoder_run_end_register) ++i;
+      std::int32_t change = x + 3 + i;
+      if (i >= reload_at - x) {
+        change = value != 0 ? x + 3 : width;
+        if constexpr (kHasPrev) {
+          std::int32_t& cached = value != 0 ? next_zero : next_one;
+          if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
+          change = cached;
+        }
       }
       const std::int32_t run_end = change - 2 < body_end ? change - 2 : body_end;
       const std::int32_t taken = wide_decode_mps_run(&wd, &contexts[ctxt], run_end - x);
