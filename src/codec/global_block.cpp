@@ -34,10 +34,4 @@ global_block_status global_block_alloc(bool fixed, std::size_t bytes, global_blo
   return global_block_status::ok;
 }
 
-void heap_scratch_releaser::operator()(std::uint8_t* block) const { heap_scratch_free(block); }
-
-heap_scratch_owner heap_scratch_acquire(std::size_t bytes) {
-  return heap_scratch_owner(static_cast<std::uint8_t*>(heap_scratch_alloc(bytes)));
-}
-
 }  // namespace abic

@@ -31,13 +31,6 @@ enum class [[nodiscard]] global_block_status{ok, no_memory};
 // failed allocation, frees what was allocated and gives no_memory.
 global_block_status global_block_alloc(bool fixed, std::size_t bytes, global_block_owner* owner);
 
-// Heap scratch held for the length of one call.
-struct heap_scratch_releaser {
-  void operator()(std::uint8_t* block) const;
-};
-using heap_scratch_owner = std::unique_ptr<std::uint8_t, heap_scratch_releaser>;
-heap_scratch_owner heap_scratch_acquire(std::size_t bytes);
-
 }  // namespace abic
 
 #endif

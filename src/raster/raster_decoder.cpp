@@ -53,13 +53,14 @@ void decode_narrow_line(raster_decoder* dec, std::uint8_t* cur) {
 // the reference brings in is white too.  Such a run is decoded at once by
 // wide_decode_mps_run, its length bounded by the next black pel of the line
 // above.  The same holds for context 127 with MPS 1 and black pels.  Runs
-// took the eight CCITT pages from 289 to 822 Mpixel/s; they cost a halftone
-// 12% (its runs average under three pels), which the register below won back.
-// Unlike the encoder's, a run here does not go on through the
-// renormalisations inside it: decoding that one decision in the run (its
-// outcome is not known in advance) cost 7% to 9%, the line loop's registers
-// then spilling to the stack, and at best came within 1% of this loop
-// (bench/throughput/README.md).
+// are where pages of text and drawings gain most; they cost a halftone a
+// little (its runs average under three pels), which the register below wins
+// back (benchmark notes, row "runs in contexts 0 and 127").  Unlike the
+// encoder's, a run here does not go on through the renormalisations inside
+// it: decoding that one decision in the run (its outcome is not known in
+// advance) spilled the line loop's registers to the stack and never beat
+// this loop (the notes' dropped "Decoder: a run going on through the
+// renormalisations inside it").
 //
 // The register: the reference pels and the decoded pels share one 64-bit
 // register (`pels` below), which a byte boundary does not touch.  On text a
@@ -67,7 +68,9 @@ void decode_narrow_line(raster_decoder* dec, std::uint8_t* cur) {
 // a per-byte step (a store, a reload, and the branch to them, mispredicted
 // at each byte) cost more than the decisions around it; with a period of
 // register_pels most stretches of single decisions end in a run, which
-// stores and reloads anyway, before the period is up.
+// stores and reloads anyway, before the period is up (the notes' fifth
+// round, row "decoder: the line above and the decoded pels in one
+// register").
 template <bool kHasPrev>
 void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t* prev) {
   const std::int32_t width = dec->width;
@@ -85,7 +88,9 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
   // .. x - 1, while n <= register_pels.  Then, after a run, and at the
   // body's end the decoded pels are ORed into the line (which is zero on
   // entry) and the register is reloaded.  One register, not two: with two
-  // the compiler kept both on the stack, a load and a store each per pel.
+  // the compiler kept both on the stack, a load and a store each per pel
+  // (row "decoder: the window over the line above and the byte's decoded
+  // pels in one 64-bit register").
   //
   //    bits 63 .. n             n-1 .. 0
   //   +-----------------------+---------------------+
@@ -145,7 +150,8 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
         ctxt = (value != 0 ? 0x7Bu : 0u) | (ref << 2);
         // The run stopped before an LPS or a renormalisation, or where the
         // context changes, so the next pel is a single decision whatever
-        // its context: no second look for a run.
+        // its context: no second look for a run (row "decoder: the pel that
+        // ends a run decoded at once").
         if (x == body_end) {
           start = x;
           break;
@@ -203,7 +209,7 @@ std::int32_t raster_decode(const std::uint8_t* data, std::int32_t size, std::uin
   raster_decoder dec;
   raster_decoder_init(&dec, data, size, width);
   if (lines <= 0 || width <= 0) return 0;
-  const std::int32_t stride = row_stride(width, align);
+  const std::int32_t stride = layout::row_stride(width, align);
   const std::uint8_t* prev = nullptr;
   std::uint8_t* cur = raster;
   for (std::int32_t y = 0; y < lines; ++y) {

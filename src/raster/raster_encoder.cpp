@@ -32,8 +32,9 @@ void raster_encoder_init(raster_encoder* enc, std::uint8_t* buffer, std::int32_t
 
 namespace {
 
-// raster_start_context's body, inlined into the line coder: as a call it
-// took 13% of coding a blank image 64 pels wide.
+// raster_start_context's body, inlined into the line coder: on narrow
+// images a call per line is a large part of the work (benchmark notes, "Line
+// starts").
 inline std::uint32_t start_context(std::int32_t width, const std::uint8_t* prev,
                                    const std::uint8_t* prev2) {
   // A missing line reads as zeros, so it needs no zero buffer at all: its
@@ -71,15 +72,15 @@ void encode_narrow_line(raster_encoder* enc, const std::uint8_t* cur, std::uint3
 
 // Where a run of `value` from pel x ends when that is near: the first x' >=
 // x whose pel differs from value in this line, or whose pel x' + 2 differs
-// in the line above (kHasPrev false: all zero), when that x' lies within 56 pels,
-// found from one word of each line; else -1, also when the line above has
-// fewer than 8 bytes from the one holding pel x + 2.  Pel x + 2 above equals
+// in the line above (kHasPrev false: all zero), when that x' lies within
+// 56 pels, found from one word of each line; else -1, also when the line
+// above has fewer than 8 bytes from the one holding pel x + 2.  Pel x + 2 above equals
 // value (it is bit 2 of the run's context), so only pels from x + 3 on can
 // end the run there, as in the scans.  Most runs on text are shorter than
 // that, and end here without a scan or its branches.
 template <bool kHasPrev>
-std::int32_t run_end_near(const std::uint8_t* cur, const std::uint8_t* prev,
-                                 std::int32_t x, std::int32_t nb, std::uint32_t value) {
+std::int32_t run_end_near(const std::uint8_t* cur, const std::uint8_t* prev, std::int32_t x,
+                          std::int32_t nb, std::uint32_t value) {
   const std::int32_t above_byte = (x + 2) >> 3;
   if (above_byte + 8 > nb) return -1;
   const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
@@ -108,21 +109,23 @@ constexpr std::int32_t register_pels = 56;
 // at 0 while the line above stays white three pels ahead; each is an MPS,
 // and arith_encode_mps_run codes as many as it can at once.  The run ends at
 // the first black pel of this line, or of the line above two pels further
-// on.  Context 127 with MPS 1 and black pels alike.  With the multi-bit
-// shifts of arith_encoder_renormalise (251 to 299 Mpixel/s on the eight
-// CCITT pages) runs took encoding to 833 Mpixel/s (best of 3 x 7 runs on
-// one core of an AMD EPYC VM; bench/throughput/README.md).  A run goes on
-// through the renormalisations that fall due inside it, instead of leaving
-// each to the single-decision path and starting a new run after it: +3.7%
-// on the CCITT pages, +4.5% on page 7.
+// on.  Context 127 with MPS 1 and black pels alike (benchmark notes, row
+// "runs in contexts 0 and 127").  A run goes on through the
+// renormalisations that fall due inside it, instead of leaving each to the
+// single-decision path and starting a new run after it: the encoder knows
+// every decision in advance, so the one renormalising decision is coded in
+// place (row "encoder: a run goes on through the renormalisations inside
+// it").
 //
 // The pels of both lines come from two registers shifted once per pel
-// (`this_pels`, `above_pels` below), reloaded every 56 pels and after each
-// run.  A period of whole bytes put the reload and its branch (mispredicted,
-// as runs start at any phase of a byte) on every byte; with 56 pels most
-// stretches of single decisions end in a run before the reload falls due.
-// A run's end is read from the registers first, then from one word of
-// each line (run_end_near), and only then scanned for.
+// (`this_pels`, `above_pels` below), reloaded every register_pels pels and
+// after each run.  A period of whole bytes put the reload and its branch
+// (mispredicted, as runs start at any phase of a byte) on every byte; with
+// 56 pels most stretches of single decisions end in a run before the reload
+// falls due (the notes' fifth round, rows "encoder: both lines' register
+// reloaded every 32 pels" and "encoder: this line and the line above in two
+// registers").  A run's end is read from the registers first, then from one
+// word of each line (run_end_near), and only then scanned for.
 template <bool kHasPrev>
 void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::uint8_t* prev,
                       std::uint32_t ctxt) {
@@ -156,7 +159,8 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
       const std::uint64_t stop = (this_pels ^ flip) | ((above_pels ^ flip) >> 1);
       std::int32_t i = std::countl_zero(stop);
       if constexpr (injected_fault == fast_path_fault::encoder_run_end_register) ++i;
-      std::int32_t end = i < reload_at - x ? x + i : run_end_near<kHasPrev>(cur, prev, x, nb, value);
+      std::int32_t end =
+          i < reload_at - x ? x + i : run_end_near<kHasPrev>(cur, prev, x, nb, value);
       if (end > body_end) {
         end = body_end;
       } else if (end < 0) {
@@ -201,8 +205,7 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
     ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
     ++x;
     if (x == reload_at) {
-      constexpr std::int32_t off =
-          injected_fault == fast_path_fault::encoder_period_reload ? 1 : 0;
+      constexpr std::int32_t off = injected_fault == fast_path_fault::encoder_period_reload ? 1 : 0;
       this_pels = pel_word(cur, x + off, nb);
       if constexpr (kHasPrev) above_pels = pel_word(prev, x + 3, nb);
       reload_at = x + register_pels;
