@@ -39,8 +39,9 @@ inline std::uint64_t pel_word(const std::uint8_t* line, std::int32_t j, std::int
   return word << (j & 7);
 }
 
-// ORs n pels (1..32, the first in bit n - 1 of `pels`, bits above n
-// ignored) into a line of nb bytes from pel x on.  Every pel from x on must
+// ORs n pels (1..57, the first in bit n - 1 of `pels`, bits above n
+// ignored) into a line of nb bytes from pel x on; they fit the 8 bytes from
+// the one holding pel x whatever bit of it x is.  Every pel from x on must
 // still be 0, so the bytes after the one holding pel x are written whole:
 // one 8-byte store while the line has 8 bytes from there, else byte by byte
 // up to the byte holding pel x + n - 1.
@@ -107,16 +108,6 @@ inline std::int32_t pel_scan_find_change(const std::uint8_t* line, std::int32_t 
     }
   }
   return end;
-}
-
-// Pels j, j + 1, ... of a line of nb bytes in a window with pel j at bit 15
-// and at least nine pels valid below it: the bytes holding pel j and the one
-// after it, that one read only when the line has it.
-inline std::uint32_t pel_window(const std::uint8_t* line, std::int32_t j, std::int32_t nb) {
-  const std::int32_t b = j >> 3;
-  std::uint32_t w = static_cast<std::uint32_t>(line[b]) << 8;
-  if (b + 1 < nb) w |= line[b + 1];
-  return w << (j & 7);
 }
 
 // Sets pels [from, end) of a line to 1.

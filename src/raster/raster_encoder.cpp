@@ -74,10 +74,10 @@ void encode_narrow_line(raster_encoder* enc, const std::uint8_t* cur, std::uint3
 // x whose pel differs from value in this line, or whose pel x' + 2 differs
 // in the line above (kHasPrev false: all zero), when that x' lies within
 // 56 pels, found from one word of each line; else -1, also when the line
-// above has fewer than 8 bytes from the one holding pel x + 2.  Pel x + 2 above equals
-// value (it is bit 2 of the run's context), so only pels from x + 3 on can
-// end the run there, as in the scans.  Most runs on text are shorter than
-// that, and end here without a scan or its branches.
+// above has fewer than 8 bytes from the one holding pel x + 2.  Pel x + 2
+// above equals value (it is bit 2 of the run's context), so only pels from
+// x + 3 on can end the run there, as in the scans.  Most runs on text are
+// shorter than that, and end here without a scan or its branches.
 template <bool kHasPrev>
 std::int32_t run_end_near(const std::uint8_t* cur, const std::uint8_t* prev, std::int32_t x,
                           std::int32_t nb, std::uint32_t value) {
@@ -141,8 +141,8 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
 
   // Pel x of this line and pel x + 3 of the line above at bit 63 of the
   // registers.  A reload at pel `start` brings at least 57 pels of each
-  // (pel_word), so bit 63 stays valid until start + 56, and a bit i < reload_at
-  // - x of either register is a valid pel.
+  // (pel_word), so bit 63 stays valid until start + 56, and so does every
+  // bit i < reload_at - x of either register.
   const std::int32_t nb = (width + 7) / 8;
   std::int32_t x = 0;
   std::int32_t reload_at = register_pels;
