@@ -16,6 +16,7 @@
 #include "pnm_writer.h"
 #include "resolution.h"
 #include "source_image.h"
+#include "tiff_document.h"
 #include "tiff_writer.h"
 
 namespace abic_tool {
@@ -197,6 +198,23 @@ int decode_command::run() {
   if (!dpi_.empty()) settings.resolution = *parse_resolution(dpi_);
   settings.force = batch_.force;
   settings.limits.max_pixels = batch_.max_pixels;
+
+  // -o doc.tif: every stream a page of one TIFF, rather than a folder.
+  if (!batch_.output_dir.empty() && names_tiff_document(batch_.output_dir)) {
+    if (settings.format && *settings.format != image_format::tiff) {
+      throw usage_error("--format " + format_ + " contradicts the document " + batch_.output_dir +
+                        ", a TIFF of one page per stream");
+    }
+    if (batch_.files.empty()) throw usage_error("--output-dir needs at least one INPUT file");
+    std::vector<document_page> pages;
+    for (const std::string& input : batch_.files) {
+      pages.push_back({input, settings.size.width, settings.size.height, settings.mode});
+    }
+    reporter report({batch_.quiet, batch_.verbose, false});
+    return decode_tiff_document(
+        pages, batch_.output_dir,
+        {settings.strict, settings.force, settings.resolution, settings.limits}, report);
+  }
 
   const image_format batch_format = settings.format.value_or(image_format::pnm);
   const std::vector<file_job> jobs =

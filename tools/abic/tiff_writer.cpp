@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -19,13 +20,14 @@ namespace {
 // pixel each takes 12 bits for 2), Deflate stores incompressible data with
 // 5 bytes per 64 KiB block; the directory and strip tables need far less
 // than the margin.  Past the bound, BigTIFF.
-bool needs_big_tiff(const image_rows& image) {
-  const std::uint64_t pixels =
-      static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height());
-  const std::uint64_t data = pixels + pixels / 8192;
-  const std::uint64_t tables =
-      16 * (static_cast<std::uint64_t>(image.height()) + 1) + (std::uint64_t{1} << 20);
-  return data + tables > 0xFFFFFFFFu;
+bool needs_big_tiff(std::span<image_rows* const> pages) {
+  std::uint64_t total = std::uint64_t{1} << 20;
+  for (const image_rows* image : pages) {
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(image->width()) * static_cast<std::uint64_t>(image->height());
+    total += pixels + pixels / 8192 + 16 * (static_cast<std::uint64_t>(image->height()) + 1);
+  }
+  return total > 0xFFFFFFFFu;
 }
 
 bool set_tags(TIFF* tiff, const image_rows& image, const image_resolution& resolution) {
@@ -57,9 +59,8 @@ bool set_tags(TIFF* tiff, const image_rows& image, const image_resolution& resol
          TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0)) == 1;
 }
 
-status write_rows(image_rows& image, const image_resolution& resolution, tiff_file_output& file) {
-  TIFF* tiff = file.handle();
-  if (tiff == nullptr) return file.failure("cannot start");
+status write_page(image_rows& image, const image_resolution& resolution, TIFF* tiff,
+                  tiff_file_output& file) {
   if (!set_tags(tiff, image, resolution)) return file.failure("cannot set the tags");
   // The single strip of a bi-level page goes out through a 1 MiB buffer,
   // not one of the whole strip's size, which libtiff would take by default.
@@ -78,6 +79,23 @@ status write_rows(image_rows& image, const image_resolution& resolution, tiff_fi
     std::memcpy(row.data(), src, row_bytes);
     if (TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) != 1) {
       return file.failure("cannot write a row");
+    }
+  }
+  return status::ok();
+}
+
+// Each page is an image directory of its own, in order; the last one is
+// written when the file is closed.
+status write_rows(std::span<image_rows* const> pages, const image_resolution& resolution,
+                  tiff_file_output& file) {
+  TIFF* tiff = file.handle();
+  if (tiff == nullptr) return file.failure("cannot start");
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (status written = write_page(*pages[i], resolution, tiff, file); !written.is_ok()) {
+      return written;
+    }
+    if (i + 1 < pages.size() && TIFFWriteDirectory(tiff) != 1) {
+      return file.failure("cannot finish a page");
     }
   }
   return file.close();
@@ -100,11 +118,12 @@ class descriptor_owner {
 
 }  // namespace
 
-status write_tiff(image_rows& image, byte_output& out, const image_resolution& resolution) {
-  const bool big = needs_big_tiff(image);
+status write_tiff_pages(std::span<image_rows* const> pages, byte_output& out,
+                        const image_resolution& resolution) {
+  const bool big = needs_big_tiff(pages);
   if (const int fd = out.seekable_descriptor(); fd >= 0) {
     tiff_file_output file(fd, big);
-    return write_rows(image, resolution, file);
+    return write_rows(pages, resolution, file);
   }
   const descriptor_owner temporary(open_unnamed_temporary());
   if (temporary.get() < 0) {
@@ -113,9 +132,14 @@ status write_tiff(image_rows& image, byte_output& out, const image_resolution& r
   }
   {
     tiff_file_output file(temporary.get(), big);
-    if (status written = write_rows(image, resolution, file); !written.is_ok()) return written;
+    if (status written = write_rows(pages, resolution, file); !written.is_ok()) return written;
   }
   return copy_file_to(temporary.get(), out);
+}
+
+status write_tiff(image_rows& image, byte_output& out, const image_resolution& resolution) {
+  image_rows* const pages[] = {&image};
+  return write_tiff_pages(pages, out, resolution);
 }
 
 status write_tiff(const abic::bitmap_view& image, byte_output& out,

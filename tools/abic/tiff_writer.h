@@ -2,6 +2,8 @@
 #ifndef ABIC_TOOL_TIFF_WRITER_H
 #define ABIC_TOOL_TIFF_WRITER_H
 
+#include <span>
+
 #include "abic/abic.hpp"
 #include "byte_output.h"
 #include "image_rows.h"
@@ -18,6 +20,9 @@ namespace abic_tool {
 // regular file (the output's own, or a temporary for a stream), holding one
 // row and libtiff's buffers: never the image or the file in memory.
 status write_tiff(image_rows& image, byte_output& out, const image_resolution& resolution = {});
+// Several images as the pages of one TIFF, in order, each as above.
+status write_tiff_pages(std::span<image_rows* const> pages, byte_output& out,
+                        const image_resolution& resolution = {});
 status write_tiff(const abic::bitmap_view& image, byte_output& out,
                   const image_resolution& resolution = {});
 

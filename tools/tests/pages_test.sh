@@ -56,4 +56,29 @@ expect_exit "--pages all to standard output" 2 bash -c '"$ABIC" encode --pages a
 expect_exit "--pages with a value other than all" 2 "$ABIC" encode --pages 2 three.tif doc.abic
 expect_exit "--page and --pages together" 2 "$ABIC" encode --page 2 --pages all three.tif doc.abic
 
+# And back: several streams decoded into the pages of one TIFF (-o NAME.tif).
+pamflip -lr p1.pbm > q2.pbm
+pamflip -r180 p1.pbm > q3.pbm
+for page in p1 q2 q3; do "$ABIC" encode -q "$page.pbm" "$page.abic"; done
+code=0
+"$ABIC" decode --size 300x200 -o doc.tif p1.abic q2.abic q3.abic 2> doc.err || code=$?
+check "-o doc.tif: exit 0, a file" bash -c "[ $code = 0 ] && [ -f doc.tif ]"
+check "-o doc.tif: three pages" [ "$(tiffinfo doc.tif 2>/dev/null | grep -c 'TIFF Directory')" = 3 ]
+"$ABIC" encode -q --pages all doc.tif back.abic
+for page in 1 2 3; do
+  want=$(echo p1 q2 q3 | cut -d' ' -f$page)
+  check "-o doc.tif: page $page is $want, in order" bash -c \
+    "\"\$ABIC\" decode -q --size 300x200 back-$page.abic | cmp -s - $want.pbm"
+done
+head -c 200 q2.abic > cut.abic
+rm -f strict.tif
+expect_exit "-o doc.tif --strict with a cut stream" 1 \
+  "$ABIC" decode --strict --size 300x200 -o strict.tif p1.abic cut.abic
+check "... writes no document" [ ! -e strict.tif ]
+"$ABIC" decode --size 300x200 -o short.tif p1.abic cut.abic 2> short.err
+check "... without --strict, the page's stream is named" contains short.err "abic: cut.abic: warning:"
+mkdir -p folder.tif
+"$ABIC" decode -q --size 300x200 -o folder.tif p1.abic q2.abic
+check "-o an existing folder named .tif stays a folder" [ -f folder.tif/q2.pbm ]
+
 finish
