@@ -21,7 +21,7 @@
 // Cost: one arithmetic decision per pel up to the end, like abic::decode,
 // except that long white runs are taken in steps of up to 4096 pels.
 // Memory: two lines and the decoder's 1 KiB record.  Running past the end is
-// what a probe looks for, so unlike abic::decode it prints no warning.
+// what a probe looks for; like the rest of this API it prints nothing.
 #ifndef ABIC_ABIC_PROBE_HPP
 #define ABIC_ABIC_PROBE_HPP
 

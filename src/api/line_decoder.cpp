@@ -59,4 +59,12 @@ decode_report line_decoder::report() const {
   return report;
 }
 
+decode_report line_decoder::report_at_end() const {
+  decode_report report = this->report();
+  const stream_reader::unused_bytes unused = reader_.unused(dec_.in);
+  report.bytes_unused = unused.count;
+  report.unused_all_zero = unused.all_zero;
+  return report;
+}
+
 }  // namespace abic
