@@ -35,6 +35,8 @@ foreach(lib ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
     list(APPEND abic_pc_private "-l${lib}")
   endif()
 endforeach()
+# abic::find_size runs threads of its own.
+list(APPEND abic_pc_private "-pthread")
 list(REMOVE_DUPLICATES abic_pc_private)
 list(JOIN abic_pc_private " " ABIC_PC_LIBS_PRIVATE)
 foreach(dir LIBDIR INCLUDEDIR)

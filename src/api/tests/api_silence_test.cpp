@@ -114,6 +114,17 @@ std::vector<api_mode> every_mode() {
                        }
                      }
                    }});
+  modes.push_back({"find_size", [=] {
+                     abic::size_search_options scan;
+                     for (std::int32_t w = 9; w < 200; ++w) scan.widths.push_back(w);
+                     scan.threads = 2;
+                     scan.progress = [](std::size_t done, std::size_t) { return done < 150; };
+                     for (const bytes* s : streams) {
+                       (void)abic::find_size(*s, scan);
+                       (void)abic::find_size(*s, {{53}});
+                     }
+                     quietly([] { (void)abic::find_size(page_stream, {{0}}); });
+                   }});
   return modes;
 }
 

@@ -1,4 +1,18 @@
-#include "probe_scan.h"
+// find_size: the search for the sizes that reproduce a stream.
+//
+// A wrong width decodes noise and runs out about when the stream's bits are
+// spent, at some 15 decisions per byte; a page at its true width decodes
+// several times as many pels per byte.  A scan of thousands of widths
+// therefore sets a width aside as soon as it falls behind: 16 reference
+// widths spread over the list are decoded to the end first, and at stream
+// positions 2, 4, 8 ... times 1/256 of the length (at least 128 bytes) a
+// width must have decoded, since the first of them, at least twice the pels
+// that the reference widths' median did (looked at once that median spans
+// 4 lines of the width).  A width whose reading turns into a dense pattern
+// drawn from almost no data (a decoder locked into predicting itself, which
+// would run for millions of lines) is set aside too.  Only when no width
+// reproduces the stream and none stood out from the others are the widths
+// set aside for being slow decoded again, to the end.
 
 #include <algorithm>
 #include <array>
@@ -9,12 +23,16 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <limits>
 #include <numeric>
+#include <string>
 #include <thread>
 
 #include "abic/abic_probe.hpp"
+#include "api/page_widths.h"
+#include "api/size_evidence.h"
 
-namespace abic_tool {
+namespace abic {
 namespace {
 
 // Below this many widths a scan is cheap enough to decode every width to
@@ -55,7 +73,7 @@ enum class verdict { line_end, inside_line, line_limit, slow, dense, stopped };
 
 struct proven_size {
   std::int32_t lines = 0;
-  raster_evidence evidence;
+  size_evidence evidence;
 };
 
 struct trial {
@@ -113,7 +131,7 @@ struct trial_rules {
 };
 
 void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, trial& t) {
-  abic::stream_end_probe probe(stream, t.width);
+  stream_end_probe probe(stream, t.width);
   const std::vector<std::int64_t>& cps = *rules.checkpoints;
   std::size_t k = 0;
   double changes = 0;
@@ -183,13 +201,13 @@ void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, t
   // The proof: the lines decode without running short and code back to the
   // stream's very bytes.
   for (std::int32_t lines : probe.heights_at_end()) {
-    const abic::decode_result decoded =
-        abic::decode(stream, t.width, lines, abic::pixel_format::bilevel);
+    const decode_result decoded =
+        decode(stream, t.width, lines, pixel_format::bilevel);
     if (decoded.report.ran_short() ||
         decoded.report.bytes_consumed != static_cast<std::int64_t>(stream.size())) {
       continue;
     }
-    const std::vector<std::uint8_t> again = abic::encode(decoded.image.view());
+    const std::vector<std::uint8_t> again = encode(decoded.image.view());
     if (!std::equal(again.begin(), again.end(), stream.begin(), stream.end())) continue;
     t.proven.push_back({lines, measure_raster(decoded.image)});
   }
@@ -255,93 +273,37 @@ std::vector<double> median_excess(const std::vector<trial>& trials,
   return excess;
 }
 
-}  // namespace
+struct search_plan {
+  std::vector<std::int32_t> widths;  // in the order to try them
+  bool exhaustive = false;
+  unsigned threads = 1;
+};
 
-probe_outcome probe_stream(std::span<const std::uint8_t> stream, const probe_settings& settings) {
-  const auto start = std::chrono::steady_clock::now();
-  probe_outcome outcome;
-  const std::vector<std::int32_t>& widths = settings.widths;
-  const std::vector<std::int64_t> cps = checkpoints(static_cast<std::int64_t>(stream.size()));
-  const bool prune =
-      !settings.exhaustive && widths.size() >= widths_worth_pruning && cps.size() > 1;
-  std::atomic<bool> stop{false};
-
-  std::vector<trial> trials(widths.size());
-  for (std::size_t i = 0; i < widths.size(); ++i) trials[i].width = widths[i];
-  auto run = [&](std::size_t i, const trial_rules& rules) {
-    trial& t = trials[i];
-    t = trial{};
-    t.width = widths[i];
-    run_trial(stream, rules, t);
-    if (settings.stop_at_first && !t.proven.empty()) stop = true;
-  };
-
-  trial_rules rules;
-  rules.checkpoints = &cps;
-  rules.dense_test = !settings.exhaustive;
-  rules.max_lines = settings.max_lines;
-  rules.stop = &stop;
-
-  // The references first, decoded to the end: their median is what a wrong
-  // width does with this stream.
-  std::vector<std::size_t> references;
-  std::vector<bool> is_reference(widths.size(), false);
-  if (prune) {
-    references = pick_references(widths);
-    for (std::size_t r : references) is_reference[r] = true;
-    parallel_for(references.size(), settings.threads,
-                 [&](std::size_t j) { run(references[j], rules); });
+search_plan plan_search(std::span<const std::uint8_t> stream, const size_search_options& options) {
+  if (stream.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw error(errc::invalid_argument,
+                "abic::find_size: streams of 2^31 bytes and more are not searched");
   }
-  const std::vector<double> excess = median_excess(trials, references, cps.size());
-  for (std::size_t r : references) {
-    trial& t = trials[r];
-    for (std::size_t k = t.pels_at.size(); k-- > 1;) {
-      if (excess[k] >= lines_for_lead * static_cast<double>(t.width)) {
-        t.lead = static_cast<double>(t.pels_at[k] - t.pels_at[0]) / excess[k];
-        t.lead_bytes = cps[k];
-        break;
-      }
+  if (options.max_lines < 1) {
+    throw error(errc::invalid_argument, "abic::find_size: max_lines " +
+                                            std::to_string(options.max_lines) + " is below 1");
+  }
+  for (std::int32_t w : options.widths) {
+    if (w < 1 || w > std::numeric_limits<std::int32_t>::max() - 7) {
+      throw error(errc::invalid_argument,
+                  "abic::find_size: width " + std::to_string(w) + " outside 1 .. 2^31 - 8");
     }
   }
+  search_plan plan;
+  plan.widths = scan_order(options.widths.empty() ? default_scan_widths() : options.widths);
+  // One width is one decode: nothing to gain from setting it aside.
+  plan.exhaustive = options.exhaustive || plan.widths.size() == 1;
+  plan.threads = options.threads != 0 ? options.threads
+                                      : std::max(1u, std::thread::hardware_concurrency());
+  return plan;
+}
 
-  std::vector<std::size_t> others;
-  for (std::size_t i = 0; i < widths.size(); ++i) {
-    if (!is_reference[i]) others.push_back(i);
-  }
-  trial_rules pruned = rules;
-  if (prune) pruned.reference_excess = &excess;
-  if (!stop) {
-    parallel_for(others.size(), settings.threads, [&](std::size_t j) { run(others[j], pruned); });
-  }
-
-  auto any_proven = [&] {
-    return std::any_of(trials.begin(), trials.end(),
-                       [](const trial& t) { return !t.proven.empty(); });
-  };
-  // Nothing reproduces the stream.  If one width stood out well ahead of any
-  // other, the stream most likely lost its end, and decoding the slow
-  // widths again would not help.  If none did, or several alike, the true
-  // width may be among the slow ones: a noise-like image is no more
-  // compressible than the noise a wrong width decodes, and a page can fall
-  // behind while wrong widths lock into cheap patterns.
-  if (prune && !any_proven()) {
-    std::vector<double> leads;
-    for (const trial& t : trials) {
-      if (t.end == verdict::inside_line && stands_out(t)) leads.push_back(t.lead);
-    }
-    std::sort(leads.rbegin(), leads.rend());
-    const bool one_stood_out = leads.size() == 1 || (leads.size() > 1 && leads[0] >= 2 * leads[1]);
-    if (!one_stood_out) {
-      std::vector<std::size_t> slow;
-      for (std::size_t i = 0; i < trials.size(); ++i) {
-        if (trials[i].end == verdict::slow) slow.push_back(i);
-      }
-      outcome.counts.second_pass = !slow.empty();
-      parallel_for(slow.size(), settings.threads, [&](std::size_t j) { run(slow[j], rules); });
-    }
-  }
-
-  probe_counts& counts = outcome.counts;
+void count_verdicts(const std::vector<trial>& trials, size_search_stats& counts) {
   for (const trial& t : trials) {
     if (!t.ran || t.end == verdict::stopped) continue;
     ++counts.widths;
@@ -365,44 +327,184 @@ probe_outcome probe_stream(std::span<const std::uint8_t> stream, const probe_set
         break;
     }
     if (!t.proven.empty()) ++counts.reproduced;
-    for (const proven_size& p : t.proven) {
-      const bool gray = prefers_gray(p.evidence);
-      outcome.readings.push_back(
-          {t.width, p.lines, abic::pixel_format::bilevel, p.evidence, !gray});
-      if (p.evidence.has_planes) {
-        outcome.readings.push_back(
-            {t.width, p.lines / 4, abic::pixel_format::gray4, p.evidence, gray});
-      }
-    }
   }
-  std::stable_sort(outcome.readings.begin(), outcome.readings.end(),
-                   [](const probe_reading& a, const probe_reading& b) {
-                     if (a.evidence.line_correlation != b.evidence.line_correlation) {
-                       return a.evidence.line_correlation > b.evidence.line_correlation;
-                     }
-                     if (a.preferred != b.preferred) return a.preferred;
-                     return a.width < b.width;
-                   });
-
-  if (outcome.readings.empty()) {
-    std::vector<const trial*> ended;
-    for (const trial& t : trials) {
-      if (t.ran && (t.end == verdict::inside_line || t.end == verdict::line_end) && t.lines > 0) {
-        ended.push_back(&t);
-      }
-    }
-    std::sort(ended.begin(), ended.end(), [](const trial* a, const trial* b) {
-      if (a->lead != b->lead) return a->lead > b->lead;
-      return std::int64_t{a->lines} * a->width > std::int64_t{b->lines} * b->width;
-    });
-    for (std::size_t i = 0; i < ended.size() && i < 3; ++i) {
-      const trial& t = *ended[i];
-      outcome.partial.push_back({t.width, t.lines, t.end_decision - std::int64_t{t.lines} * t.width,
-                                 t.lead, !prune || stands_out(t)});
-    }
-  }
-  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return outcome;
 }
 
-}  // namespace abic_tool
+std::vector<size_candidate> proved_candidates(const std::vector<trial>& trials) {
+  std::vector<size_candidate> out;
+  for (const trial& t : trials) {
+    for (const proven_size& p : t.proven) {
+      const bool gray = prefers_gray(p.evidence);
+      size_candidate c;
+      c.width = t.width;
+      c.height = p.lines;
+      c.proved = true;
+      c.preferred = !gray;
+      c.evidence = p.evidence;
+      out.push_back(c);
+      if (p.evidence.has_planes) {
+        c.height = p.lines / 4;
+        c.format = pixel_format::gray4;
+        c.preferred = gray;
+        out.push_back(c);
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const size_candidate& a, const size_candidate& b) {
+    if (a.evidence.line_correlation != b.evidence.line_correlation) {
+      return a.evidence.line_correlation > b.evidence.line_correlation;
+    }
+    if (a.preferred != b.preferred) return a.preferred;
+    return a.width < b.width;
+  });
+  return out;
+}
+
+std::vector<size_candidate> partial_candidates(const std::vector<trial>& trials, bool pruned) {
+  std::vector<const trial*> ended;
+  for (const trial& t : trials) {
+    if (t.ran && (t.end == verdict::inside_line || t.end == verdict::line_end) && t.lines > 0) {
+      ended.push_back(&t);
+    }
+  }
+  std::sort(ended.begin(), ended.end(), [](const trial* a, const trial* b) {
+    if (a->lead != b->lead) return a->lead > b->lead;
+    return std::int64_t{a->lines} * a->width > std::int64_t{b->lines} * b->width;
+  });
+  std::vector<size_candidate> out;
+  for (std::size_t i = 0; i < ended.size() && i < 3; ++i) {
+    const trial& t = *ended[i];
+    size_candidate c;
+    c.width = t.width;
+    c.height = t.lines + 1;
+    c.into_line = t.end_decision - std::int64_t{t.lines} * t.width;
+    c.lead = t.lead;
+    c.stood_out = !pruned || stands_out(t);
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<size_candidate> find_size(std::span<const std::uint8_t> stream,
+                                      const size_search_options& options,
+                                      size_search_stats* stats) {
+  const auto start = std::chrono::steady_clock::now();
+  const search_plan plan = plan_search(stream, options);
+  size_search_stats counts;
+  counts.threads = plan.threads;
+  auto finish = [&](std::vector<size_candidate> found) {
+    counts.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (stats != nullptr) *stats = counts;
+    return found;
+  };
+  if (stream.size() < 2) return finish({});
+
+  const std::vector<std::int32_t>& widths = plan.widths;
+  const std::vector<std::int64_t> cps = checkpoints(static_cast<std::int64_t>(stream.size()));
+  const bool prune = !plan.exhaustive && widths.size() >= widths_worth_pruning && cps.size() > 1;
+  std::atomic<bool> stop{false};
+
+  // Progress: one call per width, serialized; a false answer stops the search.
+  std::mutex progress_mutex;
+  std::size_t done = 0;
+  std::size_t total = widths.size();
+  auto report_progress = [&] {
+    if (!options.progress) return;
+    const std::lock_guard<std::mutex> lock(progress_mutex);
+    ++done;
+    if (!stop.load(std::memory_order_relaxed) && !options.progress(done, total)) {
+      counts.stopped = true;
+      stop = true;
+    }
+  };
+
+  std::vector<trial> trials(widths.size());
+  for (std::size_t i = 0; i < widths.size(); ++i) trials[i].width = widths[i];
+  auto run = [&](std::size_t i, const trial_rules& rules) {
+    trial& t = trials[i];
+    t = trial{};
+    t.width = widths[i];
+    if (!stop.load(std::memory_order_relaxed)) run_trial(stream, rules, t);
+    if (options.stop_at_first && !t.proven.empty()) stop = true;
+    report_progress();
+  };
+
+  trial_rules rules;
+  rules.checkpoints = &cps;
+  rules.dense_test = !plan.exhaustive;
+  rules.max_lines = options.max_lines;
+  rules.stop = &stop;
+
+  // The references first, decoded to the end: their median is what a wrong
+  // width does with this stream.
+  std::vector<std::size_t> references;
+  std::vector<bool> is_reference(widths.size(), false);
+  if (prune) {
+    references = pick_references(widths);
+    for (std::size_t r : references) is_reference[r] = true;
+    parallel_for(references.size(), plan.threads,
+                 [&](std::size_t j) { run(references[j], rules); });
+  }
+  const std::vector<double> excess = median_excess(trials, references, cps.size());
+  for (std::size_t r : references) {
+    trial& t = trials[r];
+    for (std::size_t k = t.pels_at.size(); k-- > 1;) {
+      if (excess[k] >= lines_for_lead * static_cast<double>(t.width)) {
+        t.lead = static_cast<double>(t.pels_at[k] - t.pels_at[0]) / excess[k];
+        t.lead_bytes = cps[k];
+        break;
+      }
+    }
+  }
+
+  std::vector<std::size_t> others;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (!is_reference[i]) others.push_back(i);
+  }
+  trial_rules pruned = rules;
+  if (prune) pruned.reference_excess = &excess;
+  if (!stop) {
+    parallel_for(others.size(), plan.threads, [&](std::size_t j) { run(others[j], pruned); });
+  }
+
+  auto any_proven = [&] {
+    return std::any_of(trials.begin(), trials.end(),
+                       [](const trial& t) { return !t.proven.empty(); });
+  };
+  // Nothing reproduces the stream.  If one width stood out well ahead of any
+  // other, the stream most likely lost its end, and decoding the slow
+  // widths again would not help.  If none did, or several alike, the true
+  // width may be among the slow ones: a noise-like image is no more
+  // compressible than the noise a wrong width decodes, and a page can fall
+  // behind while wrong widths lock into cheap patterns.
+  if (prune && !stop && !any_proven()) {
+    std::vector<double> leads;
+    for (const trial& t : trials) {
+      if (t.end == verdict::inside_line && stands_out(t)) leads.push_back(t.lead);
+    }
+    std::sort(leads.rbegin(), leads.rend());
+    const bool one_stood_out = leads.size() == 1 || (leads.size() > 1 && leads[0] >= 2 * leads[1]);
+    if (!one_stood_out) {
+      std::vector<std::size_t> slow;
+      for (std::size_t i = 0; i < trials.size(); ++i) {
+        if (trials[i].end == verdict::slow) slow.push_back(i);
+      }
+      counts.second_pass = !slow.empty();
+      {
+        const std::lock_guard<std::mutex> lock(progress_mutex);
+        total += slow.size();
+      }
+      parallel_for(slow.size(), plan.threads, [&](std::size_t j) { run(slow[j], rules); });
+    }
+  }
+
+  count_verdicts(trials, counts);
+  std::vector<size_candidate> found = proved_candidates(trials);
+  if (found.empty()) found = partial_candidates(trials, prune);
+  return finish(std::move(found));
+}
+
+}  // namespace abic
