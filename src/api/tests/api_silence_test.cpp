@@ -119,11 +119,14 @@ std::vector<api_mode> every_mode() {
                      for (std::int32_t w = 9; w < 200; ++w) scan.widths.push_back(w);
                      scan.threads = 2;
                      scan.progress = [](std::size_t done, std::size_t) { return done < 150; };
+                     abic::size_search_options known;
+                     known.widths = {53};
                      for (const bytes* s : streams) {
                        (void)abic::find_size(*s, scan);
-                       (void)abic::find_size(*s, {{53}});
+                       (void)abic::find_size(*s, known);
                      }
-                     quietly([] { (void)abic::find_size(page_stream, {{0}}); });
+                     known.widths = {0};
+                     quietly([=] { (void)abic::find_size(page_stream, known); });
                    }});
   return modes;
 }
