@@ -1,0 +1,91 @@
+#include "size_mismatch.h"
+
+#include <algorithm>
+
+#include "abic/abic_probe.hpp"
+
+namespace abic_tool {
+namespace {
+
+std::string mode_text(abic::pixel_format format) {
+  return format == abic::pixel_format::bilevel ? "bi-level" : "gray";
+}
+
+std::string bytes_text(std::int64_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+// The size the stream's end gives with this width, proved by re-encoding.
+std::optional<abic::size_candidate> size_at_width(std::span<const std::uint8_t> stream,
+                                                  std::int32_t width) {
+  abic::size_search_options options;
+  options.widths = {width};
+  options.threads = 1;
+  for (const abic::size_candidate& c : abic::find_size(stream, options)) {
+    if (c.proved) return c;
+  }
+  return std::nullopt;
+}
+
+bool reencodes_to(const abic::bitmap& image, std::span<const std::uint8_t> bytes) {
+  const std::vector<std::uint8_t> again = abic::encode(image.view());
+  return std::equal(again.begin(), again.end(), bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::string size_option_text(std::int32_t width, std::int32_t height, abic::pixel_format format) {
+  std::string text = "--size " + std::to_string(width) + "x" + std::to_string(height);
+  if (format == abic::pixel_format::gray4) text += " --gray";
+  return text;
+}
+
+std::optional<size_mismatch> find_size_mismatch(std::span<const std::uint8_t> stream,
+                                                const abic::decode_result& decoded,
+                                                abic::pixel_format format,
+                                                const std::string& name) {
+  const abic::decode_report& r = decoded.report;
+  if (!r.ran_short() && !r.left_bytes_unused()) return std::nullopt;
+  const std::int32_t width = decoded.image.width();
+  const std::string size = std::to_string(width) + "x" + std::to_string(decoded.image.height()) +
+                           " " + mode_text(format);
+  const auto total = static_cast<std::int64_t>(stream.size());
+
+  size_mismatch m;
+  if (r.ran_short()) {
+    m.message = "the stream ends before a " + size + " image does: all " + bytes_text(total) +
+                " used and " + bytes_text(r.bytes_past_end) +
+                " more read as zeros, so the last rows are guesses";
+  } else {
+    m.message = "only " + std::to_string(r.bytes_consumed) + " of the stream's " +
+                bytes_text(total) + " used: " + bytes_text(r.bytes_unused) + " left over, " +
+                (r.unused_all_zero ? "all zero" : "not all zero");
+    if (r.unused_all_zero &&
+        reencodes_to(decoded.image, stream.first(static_cast<std::size_t>(r.bytes_consumed)))) {
+      m.image_exact = true;
+      m.message += ": padding after the stream; the " + size + " image is exact";
+      return m;
+    }
+    m.message += ", so the image is larger than " + size;
+  }
+
+  if (const auto found = size_at_width(stream, width)) {
+    m.message += "; the stream codes " + std::to_string(found->width) + "x" +
+                 std::to_string(found->height) + " " + mode_text(found->format) +
+                 " exactly (proved by re-encoding): decode with " +
+                 size_option_text(found->width, found->height, found->format);
+    return m;
+  }
+  if (r.ran_short()) {
+    m.message += "; no height with width " + std::to_string(width) +
+                 " reproduces the stream: it is cut short or damaged, or the width is wrong "
+                 "(abic probe " + name + " searches the widths)";
+  } else {
+    m.message += " (taller? a gray stream, needing --gray?); no height with width " +
+                 std::to_string(width) + " reproduces the stream: abic probe " + name +
+                 " searches the widths";
+  }
+  return m;
+}
+
+}  // namespace abic_tool
