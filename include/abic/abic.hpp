@@ -138,6 +138,15 @@ struct decode_report {
   // or a fixed-size record added, rather than more of the image.  True when
   // there are none.
   bool unused_all_zero = true;
+  // The decode ended where our encoder ends a stream: no byte short, none
+  // left unused, and the coded value spent (the last decision's interval
+  // closes on the stream's last bit).  False for an image given too few
+  // rows even when it happened to use every byte (the last rows of a page
+  // can code into less than the byte or two the decoder reads ahead), and
+  // for a stream that another coder ended differently.  From a byte_source
+  // the source is not asked whether more follows.  Set once the last row
+  // is decoded.
+  bool ends_exactly = false;
   bool ran_short() const noexcept { return bytes_past_end > 0; }
   bool left_bytes_unused() const noexcept { return bytes_unused > 0; }
 };

@@ -45,7 +45,7 @@ std::optional<size_mismatch> find_size_mismatch(std::span<const std::uint8_t> st
                                                 abic::pixel_format format,
                                                 const std::string& name) {
   const abic::decode_report& r = decoded.report;
-  if (!r.ran_short() && !r.left_bytes_unused()) return std::nullopt;
+  if (r.ends_exactly) return std::nullopt;
   const std::int32_t width = decoded.image.width();
   const std::string size = std::to_string(width) + "x" + std::to_string(decoded.image.height()) +
                            " " + mode_text(format);
@@ -56,6 +56,10 @@ std::optional<size_mismatch> find_size_mismatch(std::span<const std::uint8_t> st
     m.message = "the stream ends before a " + size + " image does: all " + bytes_text(total) +
                 " used and " + bytes_text(r.bytes_past_end) +
                 " more read as zeros, so the last rows are guesses";
+  } else if (!r.left_bytes_unused()) {
+    m.message = "all " + bytes_text(total) + " used, but the stream's coded value goes on past "
+                "the last row of a " + size +
+                " image, so the image is larger (or another coder ended the stream)";
   } else {
     m.message = "only " + std::to_string(r.bytes_consumed) + " of the stream's " +
                 bytes_text(total) + " used: " + bytes_text(r.bytes_unused) + " left over, " +

@@ -5,7 +5,9 @@
 // (the image is larger than the stream, or the stream was cut) or left
 // bytes unused (the image is smaller: too few rows, or a gray stream decoded
 // as bi-level, whose planes 1 to 3 follow plane 0) was given the wrong size,
-// or a damaged stream.  Zero bytes left over may be padding a transport
+// or a damaged stream.  So was one that used every byte but left the coded
+// value unspent: the last rows of a page can code into less than the byte
+// or two the decoder reads ahead.  Zero bytes left over may be padding a transport
 // added; the image is then exact if it re-encodes to the bytes before them.
 //
 // The message says which it is, and what to try: the stream's end is looked
@@ -29,7 +31,7 @@ struct size_mismatch {
   bool image_exact = false;
 };
 
-// Nothing when `decoded` consumed the stream exactly.  `name` is the
+// Nothing when `decoded` ended exactly where the stream does.  `name` is the
 // stream's path as the user gave it, for the commands suggested.
 std::optional<size_mismatch> find_size_mismatch(std::span<const std::uint8_t> stream,
                                                 const abic::decode_result& decoded,

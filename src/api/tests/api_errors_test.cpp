@@ -234,12 +234,13 @@ TEST(ApiErrors, ShortAndOverlongStreamsAreReported) {
     bool short_;
     std::int64_t unused;
     bool all_zero;
+    bool exact;
   } cases[] = {
-      {"exact", &whole, 12, false, 0, true},
-      {"cut", &cut, 12, true, 0, true},
-      {"zero padding", &padded, 12, false, 9, true},
-      {"other data after", &followed, 12, false, 9, false},
-      {"too few rows", &whole, 7, false, -1, false},
+      {"exact", &whole, 12, false, 0, true, true},
+      {"cut", &cut, 12, true, 0, true, false},
+      {"zero padding", &padded, 12, false, 9, true, false},
+      {"other data after", &followed, 12, false, 9, false, false},
+      {"too few rows", &whole, 7, false, -1, false, false},
   };
   for (const auto& c : cases) {
     const abic::decode_result d = abic::decode(*c.stream, 40, c.height, pixel_format::bilevel);
@@ -253,6 +254,7 @@ TEST(ApiErrors, ShortAndOverlongStreamsAreReported) {
     } else {
       EXPECT_TRUE(r.left_bytes_unused()) << c.what;
     }
+    EXPECT_EQ(r.ends_exactly, c.exact) << c.what;
     // Row by row: from memory the same; from a source, what it handed over.
     // A source giving all at once hands over the whole stream, one giving a
     // few bytes at a time only a few bytes more than the decode took.
@@ -269,11 +271,29 @@ TEST(ApiErrors, ShortAndOverlongStreamsAreReported) {
       EXPECT_EQ(other->bytes_past_end, r.bytes_past_end) << c.what;
       EXPECT_EQ(other->bytes_unused, r.bytes_unused) << c.what;
       EXPECT_EQ(other->unused_all_zero, r.unused_all_zero) << c.what;
+      EXPECT_EQ(other->ends_exactly, r.ends_exactly) << c.what;
     }
     EXPECT_EQ(pieces.bytes_consumed, r.bytes_consumed) << c.what;
     EXPECT_EQ(pieces.bytes_past_end, r.bytes_past_end) << c.what;
     EXPECT_LE(pieces.bytes_unused, std::min<std::int64_t>(r.bytes_unused, 7)) << c.what;
   }
+}
+
+// A page whose last rows are blank codes them into the bytes the decoder
+// reads ahead: one row short uses every byte, but not the coded value.
+TEST(ApiErrors, TooFewRowsAreToldFromTheCodedValue) {
+  const test_bitmap top = make_bitmap(64, 30, 8, 1, pattern::structured, 6);
+  test_bitmap page = make_bitmap(64, 40, 8, 1, pattern::white, 0);
+  std::copy(top.bytes.begin(), top.bytes.end(), page.bytes.begin());
+  const bytes stream = abic::encode(view_of(page));
+  EXPECT_TRUE(abic::decode(stream, 64, 40, pixel_format::bilevel).report.ends_exactly);
+  bool all_used_seen = false;
+  for (std::int32_t h = 30; h < 40; ++h) {
+    const abic::decode_report r = abic::decode(stream, 64, h, pixel_format::bilevel).report;
+    EXPECT_FALSE(r.ends_exactly) << h;
+    all_used_seen |= !r.left_bytes_unused() && !r.ran_short();
+  }
+  EXPECT_TRUE(all_used_seen) << "the blank rows should code into the bytes read ahead";
 }
 
 // Streams shorter than the decoder's start: every missing byte is counted.
