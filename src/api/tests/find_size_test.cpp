@@ -10,7 +10,7 @@
 
 #include "abic/abic.hpp"
 #include "abic/abic_probe.hpp"
-#include "api/page_widths.h"
+#include "api/probe/page_widths.h"
 #include "support/test_images.h"
 #include "support/test_pages.h"
 
