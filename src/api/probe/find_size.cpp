@@ -1,18 +1,22 @@
 // find_size: the search for the sizes that reproduce a stream.
 //
 // A wrong width decodes noise and runs out about when the stream's bits are
-// spent, at some 15 decisions per byte; a page at its true width decodes
-// several times as many pels per byte.  A scan of thousands of widths
-// therefore sets a width aside as soon as it falls behind: 16 reference
-// widths spread over the list are decoded to the end first, and at stream
-// positions 2, 4, 8 ... times 1/256 of the length (at least 128 bytes) a
-// width must have decoded, since the first of them, at least twice the pels
-// that the reference widths' median did (looked at once that median spans
-// 4 lines of the width).  A width whose reading turns into a dense pattern
-// drawn from almost no data (a decoder locked into predicting itself, which
-// would run for millions of lines) is set aside too.  Only when no width
-// reproduces the stream and none stood out from the others are the widths
-// set aside for being slow decoded again, to the end.
+// spent, at some 10 to 15 decisions per byte; a page at its true width
+// decodes more pels per byte: several times as many on text, one and a half
+// to two times on a photograph printed by error diffusion.  A scan of
+// thousands of widths therefore sets a width aside as soon as it falls
+// behind: 16 reference widths spread over the list are decoded to the end
+// first, and at stream positions 2, 4, 8 ... times 1/256 of the length (at
+// least 128 bytes) a width must have decoded, since the first of them, as
+// many more pels than the reference widths' median as the second best
+// reference did (at least 1.25 times, at most 2 times; looked at once that
+// median spans 4 lines of the width).  Past the first few checks a width
+// that kept up is held and decoded to the end, since noise decodes ever
+// cheaper while a photograph does not.  A width whose reading turns into a
+// dense pattern drawn from almost no data (a decoder locked into predicting
+// itself, which would run for millions of lines) is set aside too.  Only
+// when no width reproduces the stream and none stood out from the others
+// are the widths set aside for being slow decoded again, to the end.
 
 #include <algorithm>
 #include <array>
@@ -39,11 +43,21 @@ namespace {
 // the end; it also needs enough widths to pick references from.
 constexpr std::size_t widths_worth_pruning = 64;
 constexpr std::size_t reference_count = 16;
-// A trial must keep up with twice the reference widths' median pels per
-// byte.  Measured on the eight CCITT fax pages, at 200 and 300 dpi, the
-// true width decodes 3 to 80 times the median from the second checkpoint
-// on, and 99% of the wrong widths less than 1.6 times by the fourth.
-constexpr double lead_needed = 2.0;
+// A trial must keep up with the reference widths: lead their median pels
+// per byte by as much as the second best of them did, but at least by
+// lead_floor and at most by lead_ceiling.  Wrong widths decode noise at a
+// rate that varies little from one width to the next on a photograph, more
+// on a text page; an image's true width leads from the first kilobytes,
+// text by far, error-diffused halftone by less (the benchmark notes give
+// the figures).  Further on the noise that wrong widths decode grows
+// cheaper while a photograph's rate stays, so a late lead says little: a
+// width that passed checks_to_hold checks up to hold_bytes of the stream
+// or more, or led by strong_lead once, is held, decoded to the end
+// whatever its lead.
+constexpr double lead_floor = 1.25;
+constexpr double lead_ceiling = 2.0;
+constexpr int checks_to_hold = 3;
+constexpr std::int64_t hold_bytes = 8192;
 constexpr double lines_for_lead = 4;
 // A width that ran out inside a line with at least this lead, measured over
 // at least strong_lead_bytes of the stream, is the reading of a page that
@@ -86,6 +100,11 @@ struct trial {
   std::int64_t lead_bytes = 0;        // that checkpoint's stream position
   std::vector<proven_size> proven;
   bool ran = false;
+  // Passed checks_to_hold checks, or led by strong_lead: never set aside as
+  // slow after (a page whose text gives way to a photograph falls back
+  // towards the rate of noise).
+  bool held = false;
+  int checks_passed = 0;
 };
 
 // Set bits of each byte value: the portable popcount builds use is a call
@@ -125,6 +144,7 @@ struct trial_rules {
   // Median excess pels of the references at each checkpoint (index 0
   // unused, 0 where too few references got there); nullptr: no lead test.
   const std::vector<double>* reference_excess = nullptr;
+  const std::vector<double>* lead_needed = nullptr;  // beside reference_excess
   bool dense_test = true;
   std::int32_t max_lines = 0;
   const std::atomic<bool>* stop = nullptr;
@@ -150,7 +170,9 @@ void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, t
           (*rules.reference_excess)[k] >= lines_for_lead * static_cast<double>(t.width)) {
         t.lead = static_cast<double>(pels - t.pels_at[0]) / (*rules.reference_excess)[k];
         t.lead_bytes = cps[k];
-        if (t.lead < lead_needed && !probe.ran_past_end()) return false;
+        if (t.lead >= strong_lead && cps[k] >= strong_lead_bytes) t.held = true;
+        if (!t.held && t.lead < (*rules.lead_needed)[k] && !probe.ran_past_end()) return false;
+        if (++t.checks_passed >= checks_to_hold && cps[k] >= hold_bytes) t.held = true;
       }
       ++k;
     }
@@ -255,10 +277,19 @@ std::vector<std::size_t> pick_references(const std::vector<std::int32_t>& widths
   return picked;
 }
 
-std::vector<double> median_excess(const std::vector<trial>& trials,
-                                  const std::vector<std::size_t>& references,
-                                  std::size_t checkpoint_count) {
-  std::vector<double> excess(checkpoint_count, 0);
+// What the reference widths did at each checkpoint: the median of their
+// excess pels, and the lead a trial needs there, which follows the spread
+// of the wrong widths (see lead_floor).
+struct reference_marks {
+  std::vector<double> excess;  // index 0 unused, 0 where too few references got there
+  std::vector<double> needed;
+};
+
+reference_marks measure_references(const std::vector<trial>& trials,
+                                   const std::vector<std::size_t>& references,
+                                   std::size_t checkpoint_count) {
+  reference_marks marks{std::vector<double>(checkpoint_count, 0),
+                        std::vector<double>(checkpoint_count, lead_ceiling)};
   for (std::size_t k = 1; k < checkpoint_count; ++k) {
     std::vector<double> values;
     for (std::size_t r : references) {
@@ -266,11 +297,12 @@ std::vector<double> median_excess(const std::vector<trial>& trials,
       if (t.pels_at.size() > k) values.push_back(static_cast<double>(t.pels_at[k] - t.pels_at[0]));
     }
     if (values.size() < reference_count / 4) continue;
-    std::nth_element(values.begin(),
-                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    excess[k] = std::max(1.0, values[values.size() / 2]);
+    std::sort(values.begin(), values.end());
+    const double median = std::max(1.0, values[values.size() / 2]);
+    marks.excess[k] = median;
+    marks.needed[k] = std::clamp(values[values.size() - 2] / median, lead_floor, lead_ceiling);
   }
-  return excess;
+  return marks;
 }
 
 struct search_plan {
@@ -448,7 +480,8 @@ std::vector<size_candidate> find_size(std::span<const std::uint8_t> stream,
     parallel_for(references.size(), plan.threads,
                  [&](std::size_t j) { run(references[j], rules); });
   }
-  const std::vector<double> excess = median_excess(trials, references, cps.size());
+  const reference_marks marks = measure_references(trials, references, cps.size());
+  const std::vector<double>& excess = marks.excess;
   for (std::size_t r : references) {
     trial& t = trials[r];
     for (std::size_t k = t.pels_at.size(); k-- > 1;) {
@@ -465,7 +498,10 @@ std::vector<size_candidate> find_size(std::span<const std::uint8_t> stream,
     if (!is_reference[i]) others.push_back(i);
   }
   trial_rules pruned = rules;
-  if (prune) pruned.reference_excess = &excess;
+  if (prune) {
+    pruned.reference_excess = &excess;
+    pruned.lead_needed = &marks.needed;
+  }
   if (!stop) {
     parallel_for(others.size(), plan.threads, [&](std::size_t j) { run(others[j], pruned); });
   }

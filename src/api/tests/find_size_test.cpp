@@ -169,6 +169,52 @@ TEST(ProbeScan, RanksTheTrueSizeFirst) {
   }
 }
 
+// A photograph printed by error diffusion codes at a rate near that of the
+// noise wrong widths decode, and from a few kilobytes on wrong widths grow
+// cheaper than it: the true width must be held from its early lead, not
+// found only by decoding every width to the end.
+test_bitmap error_diffused(const test_bitmap& gray) {
+  test_bitmap out;
+  out.width = gray.width;
+  out.height = gray.height;
+  out.stride = (gray.width + 7) / 8;
+  out.bits_per_pixel = 1;
+  out.bytes.assign(static_cast<std::size_t>(out.stride) * static_cast<std::size_t>(out.height), 0);
+  std::vector<double> error(static_cast<std::size_t>(gray.width) + 2, 0);
+  std::vector<double> below(error.size(), 0);
+  for (std::int32_t y = 0; y < gray.height; ++y) {
+    for (std::int32_t x = 0; x < gray.width; ++x) {
+      const std::uint8_t byte =
+          gray.bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(gray.stride) +
+                     static_cast<std::size_t>(x / 2)];
+      const int level = x % 2 == 0 ? byte >> 4 : byte & 15;
+      const auto i = static_cast<std::size_t>(x) + 1;
+      const double want = level / 15.0 + error[i];
+      const bool black = want < 0.5;  // 0 is black in gray, 1 is black in bi-level
+      const double e = want - (black ? 0.0 : 1.0);
+      if (black) {
+        out.bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.stride) +
+                  static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+      }
+      error[i + 1] += e * 7 / 16;
+      below[i - 1] += e * 3 / 16;
+      below[i] += e * 5 / 16;
+      below[i + 1] += e * 1 / 16;
+    }
+    error.swap(below);
+    std::fill(below.begin(), below.end(), 0.0);
+  }
+  return out;
+}
+
+TEST(ProbeScan, ErrorDiffusedPictureIsFoundInTheFirstPass) {
+  const test_bitmap picture = error_diffused(make_gray_picture(1200, 900, 11));
+
+  const probe_outcome outcome = probe_stream(encode(picture), settings_for(range(400, 2000)));
+  expect_first(outcome, picture, "error-diffused picture");
+  EXPECT_FALSE(outcome.counts.second_pass) << "found only by decoding every width again";
+}
+
 TEST(ProbeScan, StreamThatLostItsEndHasNoExactSize) {
   const test_bitmap page = make_text_page(1728, 1100, 7);
   const std::vector<std::uint8_t> whole = encode(page);
