@@ -2,21 +2,23 @@
 //
 // A wrong width decodes noise and runs out about when the stream's bits are
 // spent, at some 10 to 15 decisions per byte; a page at its true width
-// decodes more pels per byte: several times as many on text, one and a half
-// to two times on a photograph printed by error diffusion.  A scan of
-// thousands of widths therefore sets a width aside as soon as it falls
-// behind: 16 reference widths spread over the list are decoded to the end
-// first, and at stream positions 2, 4, 8 ... times 1/256 of the length (at
-// least 128 bytes) a width must have decoded, since the first of them, as
-// many more pels than the reference widths' median as the second best
-// reference did (at least 1.25 times, at most 2 times; looked at once that
-// median spans 4 lines of the width).  Past the first few checks a width
-// that kept up is held and decoded to the end, since noise decodes ever
-// cheaper while a photograph does not.  A width whose reading turns into a
-// dense pattern drawn from almost no data (a decoder locked into predicting
-// itself, which would run for millions of lines) is set aside too.  Only
-// when no width reproduces the stream and none stood out from the others
-// are the widths set aside for being slow decoded again, to the end.
+// decodes more pels per byte: several times as many on text, 1.2 to 2
+// times on a photograph printed by error diffusion.  A scan of thousands of
+// widths therefore sets a width aside as soon as it falls behind: 16
+// reference widths spread over the list are decoded to the end first, and
+// at stream positions 2, 4, 8 ... times 1/256 of the length (128 to 512
+// bytes) a width must have decoded, since the first of them, as many more
+// pels than the reference widths' median as the second best reference did
+// (at least 1.2 times, at most 2 times; looked at once that median spans 4
+// lines of the width).  A width that kept up through the first few checks
+// is held: paused, and decoded to the end after every other width, the
+// strongest lead first, until one is proved.  Noise decodes ever cheaper
+// further on, while a photograph does not, so a late lead says little.  A
+// width whose reading turns into a dense pattern drawn from almost no data
+// (a decoder locked into predicting itself, which would run for millions of
+// lines) is set aside too.  Only when no width reproduces the stream and
+// none stood out from the others are the widths set aside for being slow
+// decoded again, to the end.
 
 #include <algorithm>
 #include <array>
@@ -45,19 +47,18 @@ constexpr std::size_t widths_worth_pruning = 64;
 constexpr std::size_t reference_count = 16;
 // A trial must keep up with the reference widths: lead their median pels
 // per byte by as much as the second best of them did, but at least by
-// lead_floor and at most by lead_ceiling.  Wrong widths decode noise at a
-// rate that varies little from one width to the next on a photograph, more
-// on a text page; an image's true width leads from the first kilobytes,
-// text by far, error-diffused halftone by less (the benchmark notes give
-// the figures).  Further on the noise that wrong widths decode grows
-// cheaper while a photograph's rate stays, so a late lead says little: a
-// width that passed checks_to_hold checks up to hold_bytes of the stream
-// or more, or led by strong_lead once, is held, decoded to the end
-// whatever its lead.
-constexpr double lead_floor = 1.25;
+// lead_floor and at most by lead_ceiling.  Over the first kilobytes wrong
+// widths decode at rates within a few percent of each other on a
+// photograph, further apart on a text page; the true width leads by far on
+// text, by 1.25 to 2 times on error diffusion (the benchmark notes give the
+// figures).  Further on the noise that wrong widths decode grows cheaper
+// while a photograph's rate stays, so a late lead says little: a width
+// that passed checks_to_hold checks, the last at hold_bytes of the stream
+// or more, or led by strong_lead once, is held.
+constexpr double lead_floor = 1.2;
 constexpr double lead_ceiling = 2.0;
 constexpr int checks_to_hold = 3;
-constexpr std::int64_t hold_bytes = 8192;
+constexpr std::int64_t hold_bytes = 4096;
 constexpr double lines_for_lead = 4;
 // A width that ran out inside a line with at least this lead, measured over
 // at least strong_lead_bytes of the stream, is the reading of a page that
@@ -74,20 +75,37 @@ constexpr double dense_changes_per_bit = 16;
 constexpr double dense_min_changes = 4096;
 
 // Stream positions at which trials are compared with the references:
-// 1/256 of the length (at least 128 bytes), then doubling.
+// 1/256 of the length (128 to 512 bytes), then doubling.  The first is the
+// base the leads are counted from; a long stream's is kept early, where
+// the true width's lead is clearest.
 std::vector<std::int64_t> checkpoints(std::int64_t length) {
   std::vector<std::int64_t> at;
-  for (std::int64_t b = std::max<std::int64_t>(length / 256, 128); b < length; b *= 2) {
+  for (std::int64_t b = std::clamp<std::int64_t>(length / 256, 128, 512); b < length; b *= 2) {
     at.push_back(b);
   }
   return at;
 }
 
-enum class verdict { line_end, inside_line, line_limit, slow, dense, stopped };
+// held: kept up through the first checks and paused there, to be decoded
+// to the end after every other width (see find_size).
+enum class verdict { line_end, inside_line, line_limit, slow, dense, stopped, held };
 
 struct proven_size {
   std::int32_t lines = 0;
   size_evidence evidence;
+};
+
+// A trial's decoding between two calls of run_trial: the probe and the
+// running counts of the dense-pattern test.
+struct trial_progress {
+  trial_progress(std::span<const std::uint8_t> stream, std::int32_t width)
+      : probe(stream, width), window_bytes(probe.bytes_consumed()), line_bytes(window_bytes) {}
+  stream_end_probe probe;
+  std::size_t k = 0;  // next checkpoint
+  double changes = 0;
+  std::int64_t window_bytes = 0;
+  std::int64_t line_bytes = 0;
+  std::int32_t window_lines = 0;
 };
 
 struct trial {
@@ -105,6 +123,7 @@ struct trial {
   // towards the rate of noise).
   bool held = false;
   int checks_passed = 0;
+  std::unique_ptr<trial_progress> progress;  // while paused (verdict::held)
 };
 
 // Set bits of each byte value: the portable popcount builds use is a call
@@ -148,16 +167,22 @@ struct trial_rules {
   bool dense_test = true;
   std::int32_t max_lines = 0;
   const std::atomic<bool>* stop = nullptr;
+  // Pause a trial once it is held, rather than decode it to the end now.
+  bool pause_held = false;
 };
 
+// Decodes t's width from where it stopped (the start, or the pause of a
+// held trial) until it ends, or is held when rules.pause_held says so.
 void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, trial& t) {
-  stream_end_probe probe(stream, t.width);
+  if (!t.progress) t.progress = std::make_unique<trial_progress>(stream, t.width);
+  trial_progress& run = *t.progress;
+  stream_end_probe& probe = run.probe;
   const std::vector<std::int64_t>& cps = *rules.checkpoints;
-  std::size_t k = 0;
-  double changes = 0;
-  std::int64_t window_bytes = probe.bytes_consumed();
-  std::int64_t line_bytes = window_bytes;
-  std::int32_t window_lines = 0;
+  std::size_t& k = run.k;
+  double& changes = run.changes;
+  std::int64_t& window_bytes = run.window_bytes;
+  std::int64_t& line_bytes = run.line_bytes;
+  std::int32_t& window_lines = run.window_lines;
   t.ran = true;
 
   auto pass_checkpoints = [&]() {
@@ -194,6 +219,10 @@ void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, t
       t.end = verdict::slow;
       break;
     }
+    if (whole && t.held && rules.pause_held) {
+      t.end = verdict::held;
+      return;
+    }
     if (!whole) {
       t.end = probe.heights_at_end().empty() ? verdict::inside_line : verdict::line_end;
       break;
@@ -218,11 +247,13 @@ void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, t
   }
   t.lines = probe.lines_decoded();
   t.end_decision = probe.end_decision();
+  const std::vector<std::int32_t> heights = probe.heights_at_end();
+  t.progress.reset();
   if (t.end != verdict::line_end) return;
 
   // The proof: the lines decode without running short and code back to the
   // stream's very bytes.
-  for (std::int32_t lines : probe.heights_at_end()) {
+  for (std::int32_t lines : heights) {
     const decode_result decoded =
         decode(stream, t.width, lines, pixel_format::bilevel);
     if (decoded.report.ran_short() ||
@@ -356,6 +387,7 @@ void count_verdicts(const std::vector<trial>& trials, size_search_stats& counts)
         ++counts.set_aside_dense;
         break;
       case verdict::stopped:
+      case verdict::held:
         break;
     }
     if (!t.proven.empty()) ++counts.reproduced;
@@ -438,6 +470,8 @@ std::vector<size_candidate> find_size(std::span<const std::uint8_t> stream,
   const std::vector<std::int64_t> cps = checkpoints(static_cast<std::int64_t>(stream.size()));
   const bool prune = !plan.exhaustive && widths.size() >= widths_worth_pruning && cps.size() > 1;
   std::atomic<bool> stop{false};
+  // Stops the held widths too: set with `stop`, and once one held width is proved.
+  std::atomic<bool> enough{false};
 
   // Progress: one call per width, serialized; a false answer stops the search.
   std::mutex progress_mutex;
@@ -450,6 +484,7 @@ std::vector<size_candidate> find_size(std::span<const std::uint8_t> stream,
     if (!stop.load(std::memory_order_relaxed) && !options.progress(done, total)) {
       counts.stopped = true;
       stop = true;
+      enough = true;
     }
   };
 
@@ -460,6 +495,19 @@ std::vector<size_candidate> find_size(std::span<const std::uint8_t> stream,
     t = trial{};
     t.width = widths[i];
     if (!stop.load(std::memory_order_relaxed)) run_trial(stream, rules, t);
+    if (options.stop_at_first && !t.proven.empty()) stop = enough = true;
+    if (t.end != verdict::held) report_progress();
+  };
+  // Goes on with a held width, unless one is proved already.
+  auto resume = [&](std::size_t i, const trial_rules& rules) {
+    trial& t = trials[i];
+    if (enough.load(std::memory_order_relaxed)) {
+      t.end = verdict::stopped;
+      t.progress.reset();
+    } else {
+      run_trial(stream, rules, t);
+    }
+    if (!t.proven.empty()) enough = true;
     if (options.stop_at_first && !t.proven.empty()) stop = true;
     report_progress();
   };
@@ -502,9 +550,31 @@ std::vector<size_candidate> find_size(std::span<const std::uint8_t> stream,
     pruned.reference_excess = &excess;
     pruned.lead_needed = &marks.needed;
   }
+  // Asked to stop at the first size, the usual widths come first: finish
+  // each held width at once.
+  pruned.pause_held = prune && !options.stop_at_first;
   if (!stop) {
     parallel_for(others.size(), plan.threads, [&](std::size_t j) { run(others[j], pruned); });
   }
+
+  // The held widths last, the strongest lead first, until one is proved: a
+  // stream that two widths reproduce is a blank one, which no width leads
+  // on.  The true width of a page is among them; the others are near it
+  // (its image sheared by a pel or two a line still codes well) or locked
+  // into cheap patterns.
+  std::vector<std::size_t> held;
+  for (std::size_t i = 0; i < trials.size(); ++i) {
+    if (trials[i].end == verdict::held) held.push_back(i);
+  }
+  std::stable_sort(held.begin(), held.end(),
+                   [&](std::size_t a, std::size_t b) { return trials[a].lead > trials[b].lead; });
+  if (std::any_of(trials.begin(), trials.end(), [](const trial& t) { return !t.proven.empty(); })) {
+    enough = true;
+  }
+  trial_rules finishing = pruned;
+  finishing.pause_held = false;
+  finishing.stop = &enough;
+  parallel_for(held.size(), plan.threads, [&](std::size_t j) { resume(held[j], finishing); });
 
   auto any_proven = [&] {
     return std::any_of(trials.begin(), trials.end(),
