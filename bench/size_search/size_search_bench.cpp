@@ -71,8 +71,8 @@ void draw_text(abic::bitmap& image, std::uint32_t seed, std::int32_t skip_top,
 
 // A smooth picture with some grain, 0 (black) to 1 (white).
 double picture(std::int32_t x, std::int32_t y, std::uint32_t& rng) {
-  const double v = 0.5 + 0.3 * std::sin(x / 97.0) * std::cos(y / 131.0) +
-                   0.15 * std::sin((x + 2 * y) / 41.0);
+  const double v =
+      0.5 + 0.3 * std::sin(x / 97.0) * std::cos(y / 131.0) + 0.15 * std::sin((x + 2 * y) / 41.0);
   return std::clamp(v + (static_cast<double>(next_random(rng) % 1000) / 1000.0 - 0.5) * 0.1, 0.0,
                     1.0);
 }

@@ -42,7 +42,8 @@ void add_batch_options(CLI::App& command, batch_options& options) {
   command.add_flag("-q,--quiet", options.quiet, "print only errors and warnings");
   command.add_flag("-v,--verbose", options.verbose, "print formats, sizes, ratios and times");
   command.add_flag("-f,--force", options.force,
-                   "write OUTPUT even when it looks like an input (an image, or a .abic name)");
+                   "write OUTPUT even when it looks like an input (an image, or a .abic name); "
+                   "decode an input that looks like no stream");
 }
 
 }  // namespace abic_tool

@@ -1,8 +1,8 @@
 #include "decode_command.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <algorithm>
 #include <limits>
 #include <optional>
 #include <span>
@@ -31,7 +31,7 @@ enum class size_source { given, width, search, manifest };
 
 struct decode_settings {
   size_source source = size_source::given;
-  image_size size;     // given
+  image_size size;         // given
   std::int32_t width = 0;  // width
   const size_manifest* manifest = nullptr;
   std::string manifest_path;
@@ -168,8 +168,7 @@ status prove_size(std::span<const std::uint8_t> stream, const abic::decode_resul
     return status::ok();
   }
   std::string why = r.ran_short()           ? "the stream ends before the image does"
-                    : r.left_bytes_unused() ? "the image leaves " +
-                                                  std::to_string(r.bytes_unused) +
+                    : r.left_bytes_unused() ? "the image leaves " + std::to_string(r.bytes_unused) +
                                                   " bytes of the stream unused"
                                             : "the image does not re-encode to the stream";
   return status::failure("the manifest's size " +
@@ -201,7 +200,8 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
   }
   chosen_size chosen;
   if (status s = choose_size(job, stream, settings, chosen); !s.is_ok()) return fail(s);
-  const abic::decode_result decoded = abic::decode(stream, chosen.width, chosen.height, chosen.mode);
+  const abic::decode_result decoded =
+      abic::decode(stream, chosen.width, chosen.height, chosen.mode);
   const std::string size = std::to_string(chosen.width) + "x" + std::to_string(chosen.height);
 
   job_outcome outcome = job_outcome::done;
@@ -215,8 +215,8 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
     outcome = job_outcome::done_with_warning;
   }
   if (chosen.proved && settings.source != size_source::given) {
-    report.note(job.name, "decoded with " + size_option_text(chosen.width, chosen.height,
-                                                             chosen.mode) +
+    report.note(job.name, "decoded with " +
+                              size_option_text(chosen.width, chosen.height, chosen.mode) +
                               " (proved by re-encoding)");
   }
 
@@ -224,20 +224,18 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
       target_job.output.size() >= 4 &&
       target_job.output.compare(target_job.output.size() - 4, 4, ".pbm") == 0) {
     target_job.output.replace(target_job.output.size() - 4, 4, ".pgm");
-    if (status t = check_target(target_job, settings.force,
-                                [](const std::string&, const std::uint8_t*, std::size_t) {
-                                  return false;
-                                });
+    if (status t = check_target(
+            target_job, settings.force,
+            [](const std::string&, const std::uint8_t*, std::size_t) { return false; });
         !t.is_ok()) {
       return fail(t);
     }
   }
   const image_format format =
       settings.format.value_or(image_format_of_path(target_job.output).value_or(image_format::pnm));
-  if (status written = write_output(target_job,
-                                    [&](byte_output& out) {
-                                      return write_image(format, decoded.image.view(), out);
-                                    });
+  if (status written = write_output(
+          target_job,
+          [&](byte_output& out) { return write_image(format, decoded.image.view(), out); });
       !written.is_ok()) {
     return fail(written);
   }
@@ -281,25 +279,32 @@ decode_command::decode_command(CLI::App& parent) {
       "  abic decode --width 1728 fax.abic - | pnmtops > page.ps\n"
       "  abic decode --sizes out/sizes.tsv -o pages/ out/*.abic");
   add_batch_options(*command_, batch_);
-  auto* size = command_->add_option("-s,--size", size_, "the image's size, as encode printed it; auto: search")
-      ->type_name("WxH|auto")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            return text == "auto" || parse_image_size(text)
-                       ? std::string()
-                       : std::string(
-                             "expected WIDTHxHEIGHT, each 1 to "
-                             "2147483647, such as 1728x2376, or auto");
-          },
-          ""));
-  auto* width = command_->add_option("-w,--width", width_, "the width is known: the height comes from the stream's end")
-      ->type_name("W")
-      ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max() - 7))
-      ->excludes(size);
-  auto* sizes = command_->add_option("--sizes", sizes_, "take each stream's size and mode from this manifest (encode --sizes)")
-      ->type_name("FILE")
-      ->excludes(size)
-      ->excludes(width);
+  auto* size =
+      command_
+          ->add_option("-s,--size", size_, "the image's size, as encode printed it; auto: search")
+          ->type_name("WxH|auto")
+          ->check(CLI::Validator(
+              [](std::string& text) {
+                return text == "auto" || parse_image_size(text)
+                           ? std::string()
+                           : std::string(
+                                 "expected WIDTHxHEIGHT, each 1 to "
+                                 "2147483647, such as 1728x2376, or auto");
+              },
+              ""));
+  auto* width = command_
+                    ->add_option("-w,--width", width_,
+                                 "the width is known: the height comes from the stream's end")
+                    ->type_name("W")
+                    ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max() - 7))
+                    ->excludes(size);
+  auto* sizes =
+      command_
+          ->add_option("--sizes", sizes_,
+                       "take each stream's size and mode from this manifest (encode --sizes)")
+          ->type_name("FILE")
+          ->excludes(size)
+          ->excludes(width);
   command_->add_flag("-g,--gray", gray_, "the stream codes 16 gray levels")->excludes(sizes);
   command_->add_option("--format", format_, "output format: pbm, pgm, pnm, png or tiff")
       ->type_name("FMT")
@@ -362,8 +367,7 @@ int decode_command::run() {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned file_threads = batch_.jobs > 0 ? static_cast<unsigned>(batch_.jobs) : cores;
   settings.search_threads = jobs.size() == 1 ? 0 : std::max(1u, cores / file_threads);
-  settings.search_progress =
-      jobs.size() == 1 && !batch_.quiet && search_progress::terminal();
+  settings.search_progress = jobs.size() == 1 && !batch_.quiet && search_progress::terminal();
   reporter report({batch_.quiet, batch_.verbose, wants_progress_bar(batch_)});
   return run_jobs(jobs, batch_, report,
                   [&](const file_job& job, reporter& r) { return decode_one(job, settings, r); });

@@ -80,10 +80,9 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
   const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
   if (settings.sizes != nullptr) {
     const auto index = static_cast<std::size_t>(&job - settings.jobs->data());
-    (*settings.sizes)[index] = manifest_entry{manifest_name_for(job.output, settings.manifest_path),
-                                              image.width, image.height,
-                                              settings.gray ? abic::pixel_format::gray4
-                                                            : abic::pixel_format::bilevel};
+    (*settings.sizes)[index] = manifest_entry{
+        manifest_name_for(job.output, settings.manifest_path), image.width, image.height,
+        settings.gray ? abic::pixel_format::gray4 : abic::pixel_format::bilevel};
   } else {
     report.note(job.name, "decode with --size " + size + (settings.gray ? " --gray" : ""));
   }
@@ -168,8 +167,7 @@ int encode_command::run() {
         report.general(written.message());
         return 1;
       }
-      report.note(sizes_, std::to_string(lines.size()) +
-                              (lines.size() == 1 ? " size" : " sizes") +
+      report.note(sizes_, std::to_string(lines.size()) + (lines.size() == 1 ? " size" : " sizes") +
                               " added; decode with --sizes " + sizes_);
     }
   }

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -153,8 +153,8 @@ std::string manifest_name_for(const std::string& stream_path, const std::string&
 status append_manifest(const std::string& path, const std::vector<manifest_entry>& entries) {
   const folder_lock lock(folder_of(path));
   if (lock.error() != 0) {
-    return status::failure(path + ": cannot lock the manifest's folder: " +
-                           system_message(lock.error()));
+    return status::failure(path +
+                           ": cannot lock the manifest's folder: " + system_message(lock.error()));
   }
   std::string text;
   std::error_code ec;
@@ -179,7 +179,8 @@ status append_manifest(const std::string& path, const std::vector<manifest_entry
       !wrote.is_ok()) {
     return status::failure(path + ": " + wrote.message());
   }
-  if (status done = out->commit(); !done.is_ok()) return status::failure(path + ": " + done.message());
+  if (status done = out->commit(); !done.is_ok())
+    return status::failure(path + ": " + done.message());
   return status::ok();
 }
 

@@ -11,9 +11,7 @@ std::string mode_text(abic::pixel_format format) {
   return format == abic::pixel_format::bilevel ? "bi-level" : "gray";
 }
 
-std::string bytes_text(std::int64_t n) {
-  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
-}
+std::string bytes_text(std::int64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
 // The size the stream's end gives with this width, proved by re-encoding.
 std::optional<abic::size_candidate> size_at_width(std::span<const std::uint8_t> stream,
@@ -57,9 +55,10 @@ std::optional<size_mismatch> find_size_mismatch(std::span<const std::uint8_t> st
                 " used and " + bytes_text(r.bytes_past_end) +
                 " more read as zeros, so the last rows are guesses";
   } else if (!r.left_bytes_unused()) {
-    m.message = "all " + bytes_text(total) + " used, but the stream's coded value goes on past "
-                "the last row of a " + size +
-                " image, so the image is larger (or another coder ended the stream)";
+    m.message = "all " + bytes_text(total) +
+                " used, but the stream's coded value goes on past "
+                "the last row of a " +
+                size + " image, so the image is larger (or another coder ended the stream)";
   } else {
     m.message = "only " + std::to_string(r.bytes_consumed) + " of the stream's " +
                 bytes_text(total) + " used: " + bytes_text(r.bytes_unused) + " left over, " +
@@ -83,7 +82,8 @@ std::optional<size_mismatch> find_size_mismatch(std::span<const std::uint8_t> st
   if (r.ran_short()) {
     m.message += "; no height with width " + std::to_string(width) +
                  " reproduces the stream: it is cut short or damaged, or the width is wrong "
-                 "(abic probe " + name + " searches the widths)";
+                 "(abic probe " +
+                 name + " searches the widths)";
   } else {
     m.message += " (taller? a gray stream, needing --gray?); no height with width " +
                  std::to_string(width) + " reproduces the stream: abic probe " + name +

@@ -35,8 +35,7 @@ struct size_mismatch {
 // stream's path as the user gave it, for the commands suggested.
 std::optional<size_mismatch> find_size_mismatch(std::span<const std::uint8_t> stream,
                                                 const abic::decode_result& decoded,
-                                                abic::pixel_format format,
-                                                const std::string& name);
+                                                abic::pixel_format format, const std::string& name);
 
 // "--size 1728x2376" or "--size 1728x594 --gray".
 std::string size_option_text(std::int32_t width, std::int32_t height, abic::pixel_format format);

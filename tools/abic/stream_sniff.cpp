@@ -65,9 +65,7 @@ std::string size_text(std::uint32_t width, std::uint32_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-std::string run_advice(const std::string& command) {
-  return "to code it, run '" + command + "'";
-}
+std::string run_advice(const std::string& command) { return "to code it, run '" + command + "'"; }
 
 std::string encode_command_for(const std::string& path, bool gray) {
   return run_advice(std::string("abic encode ") + (gray ? "--gray " : "") + path + " OUTPUT.abic");
@@ -96,8 +94,9 @@ std::optional<not_a_stream> sniff_pnm(std::span<const std::uint8_t> bytes,
   if (!h.next_is_space()) return std::nullopt;
   const std::string size = size_text(*width, *height);
   if (kind == '3' || kind == '6') {
-    return not_a_stream{"a PPM colour image (" + size + ")",
-                        run_advice("ppmtopgm " + path + " | abic encode --gray --quantize - OUTPUT.abic")};
+    return not_a_stream{
+        "a PPM colour image (" + size + ")",
+        run_advice("ppmtopgm " + path + " | abic encode --gray --quantize - OUTPUT.abic")};
   }
   const bool gray = kind == '2' || kind == '5';
   return not_a_stream{std::string(gray ? "a PGM image (" : "a PBM image (") + size + ")",
@@ -157,10 +156,10 @@ std::optional<not_a_stream> sniff_png(std::span<const std::uint8_t> bytes,
   const unsigned depth = ihdr[16];
   const unsigned colour = ihdr[17];
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return std::nullopt;
-  const bool depth_ok = (colour == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 ||
-                                         depth == 16)) ||
-                        (colour == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) ||
-                        ((colour == 2 || colour == 4 || colour == 6) && (depth == 8 || depth == 16));
+  const bool depth_ok =
+      (colour == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)) ||
+      (colour == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) ||
+      ((colour == 2 || colour == 4 || colour == 6) && (depth == 8 || depth == 16));
   if (!depth_ok || ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] > 1) return std::nullopt;
   const bool gray = colour == 0 && depth > 1;
   return not_a_stream{"a PNG image (" + size_text(width, height) + ")",
@@ -208,18 +207,17 @@ std::optional<not_a_stream> sniff_jpeg(std::span<const std::uint8_t> bytes,
     return std::nullopt;
   }
   const unsigned marker = bytes[3];
-  const bool segment = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xDB || marker == 0xC4 ||
-                       marker == 0xFE || marker == 0xDD ||
-                       (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                        marker != 0xCC);
+  const bool segment =
+      (marker >= 0xE0 && marker <= 0xEF) || marker == 0xDB || marker == 0xC4 || marker == 0xFE ||
+      marker == 0xDD ||
+      (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC);
   if (!segment) return std::nullopt;
   const std::size_t length = (std::size_t{bytes[4]} << 8) | bytes[5];
   if (length < 2 || 4 + length + 1 > bytes.size() || bytes[4 + length] != 0xFF) {
     return std::nullopt;
   }
-  return not_a_stream{"a JPEG image",
-                      run_advice("djpeg -grayscale " + path +
-                                 " | abic encode --gray --quantize - OUTPUT.abic")};
+  return not_a_stream{"a JPEG image", run_advice("djpeg -grayscale " + path +
+                                                 " | abic encode --gray --quantize - OUTPUT.abic")};
 }
 
 // "%PDF-", a digit, ".", a digit.

@@ -28,8 +28,8 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -254,8 +254,7 @@ void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, t
   // The proof: the lines decode without running short and code back to the
   // stream's very bytes.
   for (std::int32_t lines : heights) {
-    const decode_result decoded =
-        decode(stream, t.width, lines, pixel_format::bilevel);
+    const decode_result decoded = decode(stream, t.width, lines, pixel_format::bilevel);
     if (decoded.report.ran_short() ||
         decoded.report.bytes_consumed != static_cast<std::int64_t>(stream.size())) {
       continue;
@@ -348,8 +347,8 @@ search_plan plan_search(std::span<const std::uint8_t> stream, const size_search_
                 "abic::find_size: streams of 2^31 bytes and more are not searched");
   }
   if (options.max_lines < 1) {
-    throw error(errc::invalid_argument, "abic::find_size: max_lines " +
-                                            std::to_string(options.max_lines) + " is below 1");
+    throw error(errc::invalid_argument,
+                "abic::find_size: max_lines " + std::to_string(options.max_lines) + " is below 1");
   }
   for (std::int32_t w : options.widths) {
     if (w < 1 || w > std::numeric_limits<std::int32_t>::max() - 7) {
@@ -361,8 +360,8 @@ search_plan plan_search(std::span<const std::uint8_t> stream, const size_search_
   plan.widths = scan_order(options.widths.empty() ? default_scan_widths() : options.widths);
   // One width is one decode: nothing to gain from setting it aside.
   plan.exhaustive = options.exhaustive || plan.widths.size() == 1;
-  plan.threads = options.threads != 0 ? options.threads
-                                      : std::max(1u, std::thread::hardware_concurrency());
+  plan.threads =
+      options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   return plan;
 }
 

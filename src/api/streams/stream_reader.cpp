@@ -180,8 +180,8 @@ stream_reader::unused_bytes stream_reader::unused(const bytestring& in) const {
   if (source_ == nullptr) {
     seen = memory_.subspan(static_cast<std::size_t>(taken));
   } else if (in.data == chunk_.data()) {
-    seen = std::span<const std::uint8_t>(chunk_).subspan(static_cast<std::size_t>(in.pos),
-                                                         static_cast<std::size_t>(in.length - in.pos));
+    seen = std::span<const std::uint8_t>(chunk_).subspan(
+        static_cast<std::size_t>(in.pos), static_cast<std::size_t>(in.length - in.pos));
   }
   u.count = static_cast<std::int64_t>(seen.size());
   u.all_zero = std::all_of(seen.begin(), seen.end(), [](std::uint8_t b) { return b == 0; });

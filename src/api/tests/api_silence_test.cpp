@@ -80,8 +80,9 @@ std::vector<api_mode> every_mode() {
                      (void)row_encode(page);
                      (void)row_encode(gray);
                      quietly([] {
-                       abic::row_encoder enc(53, 40, pixel_format::bilevel,
-                                             [](const std::uint8_t*, std::size_t) { return false; });
+                       abic::row_encoder enc(
+                           53, 40, pixel_format::bilevel,
+                           [](const std::uint8_t*, std::size_t) { return false; });
                        for (std::int32_t y = 0; y < 40; ++y) enc.write_row(page.bytes.data());
                        enc.finish();
                      });
@@ -163,8 +164,8 @@ TEST(ApiSilenceDeathTest, NoModePrintsAndTheEntriesStillWarnOnce) {
             }
           });
         });
-        const bool once = entry_out == "bytestring_get: buffer exhausted, assuming 0\n" &&
-                          entry_err.empty();
+        const bool once =
+            entry_out == "bytestring_get: buffer exhausted, assuming 0\n" && entry_err.empty();
         if (!flag_untouched || !once) {
           std::fprintf(stderr, "entries: flag %d, printed '%s' / '%s'\n", flag_untouched ? 1 : 0,
                        entry_out.c_str(), entry_err.c_str());
