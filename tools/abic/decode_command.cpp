@@ -123,8 +123,8 @@ status choose_size(const file_job& job, std::span<const std::uint8_t> stream,
       if (!best) {
         return status::failure(
             "no" + mode_asked + " height with width " + std::to_string(settings.width) +
-            " reproduces the stream (proved by re-encoding): the width is wrong, or the stream "
-            "is cut short, damaged or written by another coder; abic probe " +
+            " reproduces the stream (re-encodes to its very bytes): the width is wrong, or the "
+            "stream is cut short, damaged or written by another coder; abic probe " +
             job.input + " searches the widths; nothing written");
       }
       chosen = {best->width, best->height, best->format, true};
@@ -139,11 +139,12 @@ status choose_size(const file_job& job, std::span<const std::uint8_t> stream,
       progress.end();
       const auto best = best_proved(found, settings.gray);
       if (!best) {
-        return status::failure("no" + mode_asked +
-                               " size reproduces the stream (proved by re-encoding): it is cut "
-                               "short, damaged or written by another coder, or its width lies "
-                               "outside the usual page widths and 400 to 5200 (abic probe -v " +
-                               job.input + " tells more); nothing written");
+        return status::failure(
+            "no" + mode_asked +
+            " size reproduces the stream (re-encodes to its very bytes): it is cut "
+            "short, damaged or written by another coder, or its width lies "
+            "outside the usual page widths and 400 to 5200 (abic probe -v " +
+            job.input + " tells more); nothing written");
       }
       if (best->evidence.black_pels == 0) {
         return status::failure(
