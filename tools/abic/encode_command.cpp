@@ -139,6 +139,9 @@ int encode_command::run() {
   settings.force = batch_.force;
   std::vector<std::optional<manifest_entry>> sizes;
   if (!sizes_.empty()) {
+    if (const std::string problem = manifest_folder_problem(sizes_); !problem.empty()) {
+      throw usage_error("--sizes " + sizes_ + ": " + problem);
+    }
     for (const file_job& job : jobs) {
       if (job.output == "-") {
         throw usage_error("--sizes names streams by their files: name an OUTPUT or use -o DIR");

@@ -150,6 +150,13 @@ std::string manifest_name_for(const std::string& stream_path, const std::string&
   return name;
 }
 
+std::string manifest_folder_problem(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_directory(folder_of(path), ec)) return "its folder does not exist";
+  if (fs::is_directory(fs::path(path), ec)) return "is a folder, not a file";
+  return "";
+}
+
 status append_manifest(const std::string& path, const std::vector<manifest_entry>& entries) {
   const folder_lock lock(folder_of(path));
   if (lock.error() != 0) {

@@ -53,6 +53,10 @@ std::string manifest_name_problem(const std::string& name);
 // `manifest_path`: relative to the manifest's folder.
 std::string manifest_name_for(const std::string& stream_path, const std::string& manifest_path);
 
+// Why a manifest cannot be written at `path` (its folder is missing or no
+// folder), or "" when it can be tried.
+std::string manifest_folder_problem(const std::string& path);
+
 // Appends `entries` to the manifest at `path` (creating it), as one atomic
 // replacement: the old lines, then the new ones in the order given.
 // Readers see the old file or the new one, never a part; runs appending to

@@ -103,6 +103,9 @@ printf 'page.abic\t1001\n' > bad.tsv
 expect_exit "manifest: a malformed line is refused" 2 "$ABIC" decode --sizes bad.tsv page.abic x.pbm
 expect_exit "manifest: --sizes and --size exclude each other" 2 \
   "$ABIC" decode --sizes bad.tsv -s 10x10 page.abic x.pbm
+expect_exit "manifest: a manifest in a missing folder is refused before encoding" 2 \
+  "$ABIC" encode --sizes nowhere/s.tsv page.pbm nowhere-page.abic
+check "manifest: nothing encoded for a missing folder" [ ! -e nowhere-page.abic ]
 expect_exit "manifest: standard output has no name to record" 2 \
   "$ABIC" encode --sizes s.tsv page.pbm -
 tab_name=$(printf 'tab\there')
