@@ -13,6 +13,8 @@
 #include "abic/abic_probe.hpp"
 #include "command_line.h"
 #include "conversion_steps.h"
+#include "cpu_count.h"
+#include "decoded_rows.h"
 #include "image_format.h"
 #include "input_file.h"
 #include "png_writer.h"
@@ -20,6 +22,7 @@
 #include "search_progress.h"
 #include "size_manifest.h"
 #include "size_mismatch.h"
+#include "source_image.h"
 #include "stream_sniff.h"
 #include "tiff_writer.h"
 
@@ -46,6 +49,7 @@ struct decode_settings {
   std::optional<image_format> format;
   bool strict = false;
   bool force = false;
+  read_limits limits;
 };
 
 bool ends_with_abic(const std::string& path) {
@@ -59,7 +63,7 @@ std::string mode_name(abic::pixel_format mode) {
   return mode == abic::pixel_format::bilevel ? "bi-level" : "gray";
 }
 
-status write_image(image_format format, const abic::bitmap_view& image, byte_output& out) {
+status write_image(image_format format, image_rows& image, byte_output& out) {
   switch (format) {
     case image_format::png:
       return write_png(image, out);
@@ -158,23 +162,33 @@ status choose_size(const file_job& job, std::span<const std::uint8_t> stream,
   return status::failure("no size");
 }
 
-// With a manifest's size the stream must end where the size says and
-// re-encode to itself, as the search's sizes do.
-status prove_size(std::span<const std::uint8_t> stream, const abic::decode_result& decoded,
-                  const chosen_size& size) {
-  const abic::decode_report& r = decoded.report;
-  std::vector<std::uint8_t> again;
-  if (!r.ran_short() && !r.left_bytes_unused()) again = abic::encode(decoded.image.view());
-  if (!again.empty() && std::equal(again.begin(), again.end(), stream.begin(), stream.end())) {
-    return status::ok();
+// The most stream bytes worth reading before the size is known: a decode
+// of the largest image allowed, in gray (4 lines a row).
+std::uint64_t longest_stream_before_size(const decode_settings& settings, const file_job& job) {
+  const std::uint64_t pixels = settings.limits.max_pixels;
+  switch (settings.source) {
+    case size_source::given:
+      return longest_stream_bytes(settings.size.width, settings.size.height, settings.mode);
+    case size_source::manifest:
+      if (const auto entry = settings.manifest->find(job.input)) {
+        return longest_stream_bytes(entry->width, entry->height, entry->format);
+      }
+      return 0;  // refused once read: not in the manifest
+    case size_source::width: {
+      const std::uint64_t rows =
+          std::max<std::uint64_t>(1, pixels / static_cast<std::uint64_t>(settings.width));
+      return longest_stream_bytes(settings.width,
+                                  static_cast<std::int32_t>(std::min<std::uint64_t>(
+                                      rows, std::numeric_limits<std::int32_t>::max() / 4)),
+                                  abic::pixel_format::gray4);
+    }
+    case size_source::search:
+      break;
   }
-  std::string why = r.ran_short()           ? "the stream ends before the image does"
-                    : r.left_bytes_unused() ? "the image leaves " + std::to_string(r.bytes_unused) +
-                                                  " bytes of the stream unused"
-                                            : "the image does not re-encode to the stream";
-  return status::failure("the manifest's size " +
-                         size_option_text(size.width, size.height, size.mode) +
-                         " does not reproduce the stream (" + why + "); nothing written");
+  return longest_stream_bytes(1,
+                              static_cast<std::int32_t>(std::min<std::uint64_t>(
+                                  pixels, std::numeric_limits<std::int32_t>::max() / 4)),
+                              abic::pixel_format::gray4);
 }
 
 job_outcome decode_one(const file_job& job, const decode_settings& settings, reporter& report) {
@@ -192,7 +206,10 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> stream;
-  if (status read = read_input_file(job.input, stream); !read.is_ok()) return fail(read);
+  if (status read = read_input_file(job.input, stream, longest_stream_before_size(settings, job));
+      !read.is_ok()) {
+    return fail(read);
+  }
   if (!settings.force) {
     if (const auto other = sniff_not_a_stream(stream, job.input == "-" ? "-" : job.input)) {
       return fail(status::failure(other->what + ", not an ABIC stream: nothing written; " +
@@ -201,24 +218,56 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
   }
   chosen_size chosen;
   if (status s = choose_size(job, stream, settings, chosen); !s.is_ok()) return fail(s);
-  const abic::decode_result decoded =
-      abic::decode(stream, chosen.width, chosen.height, chosen.mode);
   const std::string size = std::to_string(chosen.width) + "x" + std::to_string(chosen.height);
-
-  job_outcome outcome = job_outcome::done;
-  if (settings.source == size_source::manifest) {
-    if (status proved = prove_size(stream, decoded, chosen); !proved.is_ok()) return fail(proved);
-  } else if (const auto mismatch = find_size_mismatch(stream, decoded, chosen.mode, job.input)) {
-    if (settings.strict) {
-      return fail(status::failure(mismatch->message + "; nothing written (--strict)"));
-    }
-    report.warning(job.name, mismatch->message);
-    outcome = job_outcome::done_with_warning;
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(chosen.width) * static_cast<std::uint64_t>(chosen.height);
+  if (pixels > settings.limits.max_pixels) {
+    return fail(status::failure("a " + size + " image is larger than this tool decodes (" +
+                                std::to_string(settings.limits.max_pixels) +
+                                " pixels; --max-pixels raises the limit)"));
   }
-  if (chosen.proved && settings.source != size_source::given) {
+  if (chosen.proved) {
     report.note(job.name, "decoded with " +
                               size_option_text(chosen.width, chosen.height, chosen.mode) +
                               " (proved by re-encoding)");
+  }
+
+  // What must hold for anything to be written: with a manifest, the size
+  // reproduces the stream; with --strict, the stream ends where the image
+  // does (zero padding after an exact image included).  A failure's
+  // message, or nothing.
+  const bool must_hold = settings.strict || settings.source == size_source::manifest;
+  auto refusal = [&](const abic::decode_report& r) -> std::optional<std::string> {
+    if (settings.source == size_source::manifest) {
+      if (r.ends_exactly && stream_reencodes(stream, chosen.width, chosen.height, chosen.mode)) {
+        return std::nullopt;
+      }
+      const std::string why =
+          r.ran_short() ? "the stream ends before the image does"
+          : r.left_bytes_unused()
+              ? "the image leaves " + std::to_string(r.bytes_unused) + " bytes of the stream unused"
+              : "the image does not re-encode to the stream";
+      return "the manifest's size " + size_option_text(chosen.width, chosen.height, chosen.mode) +
+             " does not reproduce the stream (" + why + "); nothing written";
+    }
+    if (const auto m =
+            find_size_mismatch(stream, r, chosen.width, chosen.height, chosen.mode, job.input)) {
+      return m->message + "; nothing written (--strict)";
+    }
+    return std::nullopt;
+  };
+  // Only when needed: it looks for the size the stream's end gives.
+  auto strict_short = [&] {
+    return short_stream_message(stream, chosen.width, chosen.height, chosen.mode, job.input) +
+           "; nothing written (--strict)";
+  };
+  // Standard output cannot be taken back: the stream is checked whole first.
+  if (must_hold && job.output == "-") {
+    decoded_rows check(stream, chosen.width, chosen.height, chosen.mode, settings.strict);
+    if (!stream_holds_image(check)) {
+      return fail(status::failure(settings.strict ? strict_short() : *refusal(check.report())));
+    }
+    if (const auto why = refusal(check.report())) return fail(status::failure(*why));
   }
 
   if (settings.extension_by_mode && chosen.mode == abic::pixel_format::gray4 &&
@@ -234,16 +283,31 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
   }
   const image_format format =
       settings.format.value_or(image_format_of_path(target_job.output).value_or(image_format::pnm));
-  if (status written = write_output(
-          target_job,
-          [&](byte_output& out) { return write_image(format, decoded.image.view(), out); });
-      !written.is_ok()) {
-    return fail(written);
+  decoded_rows rows(stream, chosen.width, chosen.height, chosen.mode, settings.strict);
+  const status written = write_output(target_job, [&](byte_output& out) {
+    if (status s = write_image(format, rows, out); !s.is_ok()) return s;
+    // A file is committed only now: refused, it is never written.
+    if (must_hold && job.output != "-") {
+      if (const auto why = refusal(rows.report())) return status::failure(*why);
+    }
+    return status::ok();
+  });
+  if (rows.stopped_short()) return fail(status::failure(strict_short()));
+  if (!written.is_ok()) return fail(written);
+  const abic::decode_report& decoded = rows.report();
+
+  job_outcome outcome = job_outcome::done;
+  if (!must_hold) {
+    if (const auto mismatch = find_size_mismatch(stream, decoded, chosen.width, chosen.height,
+                                                 chosen.mode, job.input)) {
+      report.warning(job.name, mismatch->message);
+      outcome = job_outcome::done_with_warning;
+    }
   }
   report.detail(job.name, std::to_string(stream.size()) + " bytes ABIC (" +
-                              std::to_string(decoded.report.bytes_consumed) + " used) -> " + size +
-                              " " + mode_name(chosen.mode) + " " +
-                              format_name(format, chosen.mode) + " in " + seconds_since(start));
+                              std::to_string(decoded.bytes_consumed) + " used) -> " + size + " " +
+                              mode_name(chosen.mode) + " " + format_name(format, chosen.mode) +
+                              " in " + seconds_since(start));
   return outcome;
 }
 
@@ -339,6 +403,7 @@ int decode_command::run() {
   if (!format_.empty()) settings.format = image_format_named(format_);
   settings.strict = strict_;
   settings.force = batch_.force;
+  settings.limits.max_pixels = batch_.max_pixels;
   settings.extension_by_mode = !settings.format && !batch_.output_dir.empty() &&
                                settings.source != size_source::given && !gray_;
 
@@ -365,9 +430,9 @@ int decode_command::run() {
     }
   }
   // A search runs on every core for one file; a batch already runs files side by side.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = usable_cpu_count();
   const unsigned file_threads = batch_.jobs > 0 ? static_cast<unsigned>(batch_.jobs) : cores;
-  settings.search_threads = jobs.size() == 1 ? 0 : std::max(1u, cores / file_threads);
+  settings.search_threads = jobs.size() == 1 ? cores : std::max(1u, cores / file_threads);
   settings.search_progress = jobs.size() == 1 && !batch_.quiet && search_progress::terminal();
   reporter report({batch_.quiet, batch_.verbose, wants_progress_bar(batch_)});
   return run_jobs(jobs, batch_, report,

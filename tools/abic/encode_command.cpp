@@ -22,6 +22,7 @@ struct encode_settings {
   std::int32_t page = 1;
   bool page_chosen = false;
   bool force = false;
+  read_limits limits;
   // --sizes: each job's line, by the job's place in the list, written after
   // the batch so that the manifest follows the input order whatever -j is.
   std::vector<std::optional<manifest_entry>>* sizes = nullptr;
@@ -50,10 +51,13 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> bytes;
-  if (status read = read_input_file(job.input, bytes); !read.is_ok()) return fail(read);
+  if (status read = read_input_file(job.input, bytes, settings.limits.max_input_bytes());
+      !read.is_ok()) {
+    return fail(read);
+  }
   const std::uint64_t input_size = bytes.size();
   std::int32_t pages = 1;
-  image_result read = read_image(bytes, read_limits{}, settings.page, pages);
+  image_result read = read_image(bytes, settings.limits, settings.page, pages);
   if (!read.outcome.is_ok()) return fail(read.outcome);
   std::vector<std::uint8_t>().swap(bytes);  // the file's bytes are no longer needed
   const source_image& image = *read.image;
@@ -137,6 +141,7 @@ int encode_command::run() {
   settings.page = page_;
   settings.page_chosen = page_option_->count() > 0;
   settings.force = batch_.force;
+  settings.limits = read_limits{batch_.max_pixels};
   std::vector<std::optional<manifest_entry>> sizes;
   if (!sizes_.empty()) {
     if (const std::string problem = manifest_folder_problem(sizes_); !problem.empty()) {

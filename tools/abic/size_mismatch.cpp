@@ -1,6 +1,7 @@
 #include "size_mismatch.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "abic/abic_probe.hpp"
 
@@ -25,11 +26,6 @@ std::optional<abic::size_candidate> size_at_width(std::span<const std::uint8_t> 
   return std::nullopt;
 }
 
-bool reencodes_to(const abic::bitmap& image, std::span<const std::uint8_t> bytes) {
-  const std::vector<std::uint8_t> again = abic::encode(image.view());
-  return std::equal(again.begin(), again.end(), bytes.begin(), bytes.end());
-}
-
 }  // namespace
 
 std::string size_option_text(std::int32_t width, std::int32_t height, abic::pixel_format format) {
@@ -38,15 +34,54 @@ std::string size_option_text(std::int32_t width, std::int32_t height, abic::pixe
   return text;
 }
 
+bool stream_reencodes(std::span<const std::uint8_t> stream, std::int32_t width, std::int32_t height,
+                      abic::pixel_format format) {
+  std::size_t matched = 0;
+  bool same = true;
+  abic::row_decoder decoder(width, height, format, stream);
+  abic::row_encoder encoder(width, height, format, [&](const std::uint8_t* data, std::size_t size) {
+    same = same && size <= stream.size() - matched &&
+           std::equal(data, data + size, stream.begin() + static_cast<std::ptrdiff_t>(matched));
+    matched += size;
+    return same;  // stop at the first byte that differs
+  });
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(abic::row_stride(width, format)));
+  try {
+    for (std::int32_t y = 0; y < height; ++y) {
+      decoder.read_row(row.data());
+      encoder.write_row(row.data());
+    }
+    encoder.finish();
+  } catch (const abic::error&) {
+    return false;  // the sink refused: a byte differed
+  }
+  return same && matched == stream.size() && decoder.report().ends_exactly;
+}
+
+std::string short_stream_message(std::span<const std::uint8_t> stream, std::int32_t width,
+                                 std::int32_t height, abic::pixel_format format,
+                                 const std::string& name) {
+  std::string m = "the stream ends before a " + std::to_string(width) + "x" +
+                  std::to_string(height) + " " + mode_text(format) + " image does (" +
+                  bytes_text(static_cast<std::int64_t>(stream.size())) + ")";
+  if (const auto found = size_at_width(stream, width)) {
+    return m + "; the stream codes " + std::to_string(found->width) + "x" +
+           std::to_string(found->height) + " " + mode_text(found->format) +
+           " exactly (proved by re-encoding): decode with " +
+           size_option_text(found->width, found->height, found->format);
+  }
+  return m + "; no height with width " + std::to_string(width) +
+         " reproduces the stream: it is cut short or damaged, or the width is wrong (abic probe " +
+         name + " searches the widths)";
+}
+
 std::optional<size_mismatch> find_size_mismatch(std::span<const std::uint8_t> stream,
-                                                const abic::decode_result& decoded,
-                                                abic::pixel_format format,
+                                                const abic::decode_report& r, std::int32_t width,
+                                                std::int32_t height, abic::pixel_format format,
                                                 const std::string& name) {
-  const abic::decode_report& r = decoded.report;
   if (r.ends_exactly) return std::nullopt;
-  const std::int32_t width = decoded.image.width();
-  const std::string size = std::to_string(width) + "x" + std::to_string(decoded.image.height()) +
-                           " " + mode_text(format);
+  const std::string size =
+      std::to_string(width) + "x" + std::to_string(height) + " " + mode_text(format);
   const auto total = static_cast<std::int64_t>(stream.size());
 
   size_mismatch m;
@@ -64,7 +99,8 @@ std::optional<size_mismatch> find_size_mismatch(std::span<const std::uint8_t> st
                 bytes_text(total) + " used: " + bytes_text(r.bytes_unused) + " left over, " +
                 (r.unused_all_zero ? "all zero" : "not all zero");
     if (r.unused_all_zero &&
-        reencodes_to(decoded.image, stream.first(static_cast<std::size_t>(r.bytes_consumed)))) {
+        stream_reencodes(stream.first(static_cast<std::size_t>(r.bytes_consumed)), width, height,
+                         format)) {
       m.image_exact = true;
       m.message += ": padding after the stream; the " + size + " image is exact";
       return m;

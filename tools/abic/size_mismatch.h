@@ -31,11 +31,25 @@ struct size_mismatch {
   bool image_exact = false;
 };
 
-// Nothing when `decoded` ended exactly where the stream does.  `name` is the
-// stream's path as the user gave it, for the commands suggested.
+// Nothing when the decode that gave `report` (complete: every row read)
+// ended exactly where the stream does.  `name` is the stream's path as
+// the user gave it, for the commands suggested.
 std::optional<size_mismatch> find_size_mismatch(std::span<const std::uint8_t> stream,
-                                                const abic::decode_result& decoded,
+                                                const abic::decode_report& report,
+                                                std::int32_t width, std::int32_t height,
                                                 abic::pixel_format format, const std::string& name);
+
+// The same for a decode stopped at the first row the stream fell short of
+// (decode --strict): no count of the missing bytes.
+std::string short_stream_message(std::span<const std::uint8_t> stream, std::int32_t width,
+                                 std::int32_t height, abic::pixel_format format,
+                                 const std::string& name);
+
+// Whether `stream` decodes at this size, ending exactly, to rows that
+// re-encode to its very bytes: the proof, row by row, in a few lines of
+// memory (plus three planes held by a gray encoder).
+bool stream_reencodes(std::span<const std::uint8_t> stream, std::int32_t width, std::int32_t height,
+                      abic::pixel_format format);
 
 // "--size 1728x2376" or "--size 1728x594 --gray".
 std::string size_option_text(std::int32_t width, std::int32_t height, abic::pixel_format format);
