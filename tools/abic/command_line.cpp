@@ -62,7 +62,8 @@ void add_batch_options(CLI::App& command, batch_options& options) {
       ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
   command.add_flag("-f,--force", options.force,
                    "write OUTPUT even when it looks like an input or its name contradicts "
-                   "the content; replace existing files in DIR");
+                   "the content; replace existing files in DIR; decode an input that looks "
+                   "like no stream");
 }
 
 }  // namespace abic_tool

@@ -1,6 +1,7 @@
 #include "encode_command.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "input_file.h"
 #include "orientation.h"
 #include "output_names.h"
+#include "size_manifest.h"
 
 namespace abic_tool {
 namespace {
@@ -27,6 +29,12 @@ struct encode_settings {
   bool orient_raw = false;
   bool all_pages = false;
   read_limits limits;
+  // --sizes: each job's lines (one a page), by the job's place in the list,
+  // written after the batch so that the manifest follows the input order
+  // whatever -j is.
+  std::vector<std::vector<manifest_entry>>* sizes = nullptr;
+  const std::vector<file_job>* jobs = nullptr;
+  std::string manifest_path;
 };
 
 std::uint64_t raw_bytes(const abic::bitmap_view& view) {
@@ -45,10 +53,12 @@ std::string page_output_name(const std::string& output, std::int32_t page) {
   return output.substr(0, cut) + "-" + std::to_string(page) + output.substr(cut);
 }
 
-// Codes one page, read already, into job.output.
+// Codes one page, read already, into job.output; with --sizes its line goes
+// to `sizes` rather than a note to the user.
 job_outcome encode_page(const file_job& job, image_result read, std::uint64_t input_size,
                         std::chrono::steady_clock::time_point start,
-                        const encode_settings& settings, reporter& report) {
+                        const encode_settings& settings, std::vector<manifest_entry>* sizes,
+                        reporter& report) {
   auto fail = [&](const status& why) {
     report.error(job.name, why.message());
     return job_outcome::failed;
@@ -87,8 +97,15 @@ job_outcome encode_page(const file_job& job, image_result read, std::uint64_t in
   }
 
   const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
-  report.note(job.name, "decode with --size " + size + (settings.gray ? " --gray" : "") +
-                            (image.resolution.known() ? " --dpi " + image.resolution.text() : ""));
+  if (sizes != nullptr) {
+    sizes->push_back(manifest_entry{
+        manifest_name_for(job.output, settings.manifest_path), image.width, image.height,
+        settings.gray ? abic::pixel_format::gray4 : abic::pixel_format::bilevel, image.resolution});
+  } else {
+    report.note(job.name,
+                "decode with --size " + size + (settings.gray ? " --gray" : "") +
+                    (image.resolution.known() ? " --dpi " + image.resolution.text() : ""));
+  }
   const std::uint64_t raw = raw_bytes(raster.view);
   report.detail(job.name,
                 image.description + ", " + size + (settings.gray ? " gray" : " bi-level") + ", " +
@@ -128,11 +145,16 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
   }
   const std::uint64_t input_size = bytes.size();
   image_pages pages(bytes, settings.limits);
+  std::vector<manifest_entry>* sizes =
+      settings.sizes == nullptr
+          ? nullptr
+          : &(*settings.sizes)[static_cast<std::size_t>(&job - settings.jobs->data())];
 
   if (!settings.all_pages) {
     image_result read = pages.take(settings.page);
     std::vector<std::uint8_t>().swap(bytes);  // the file's bytes are no longer needed
-    job_outcome outcome = encode_page(job, std::move(read), input_size, start, settings, report);
+    job_outcome outcome =
+        encode_page(job, std::move(read), input_size, start, settings, sizes, report);
     if (outcome != job_outcome::failed && pages.count() > 1 && !settings.page_chosen) {
       report.warning(job.name, "has " + std::to_string(pages.count()) + " " + pages.unit() +
                                    "; coding the first only (--page N picks another, --pages "
@@ -153,7 +175,7 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
     if (status target = check_encode_target(page_job, settings.force); !target.is_ok()) {
       report.error(page_job.name, target.message());
     } else {
-      done = encode_page(page_job, pages.take(page), input_size, start, settings, report);
+      done = encode_page(page_job, pages.take(page), input_size, start, settings, sizes, report);
     }
     if (done == job_outcome::failed || outcome == job_outcome::done) outcome = done;
   }
@@ -178,7 +200,7 @@ encode_command::encode_command(CLI::App& parent) {
       "Examples:\n"
       "  abic encode page.tif page.abic\n"
       "  pngtopnm scan.png | abic encode --gray --quantize - scan.abic\n"
-      "  abic encode --pages all doc.tif doc.abic\n"
+      "  abic encode --pages all --sizes sizes.tsv doc.tif doc.abic\n"
       "  abic encode -j 0 -o out/ scans/*.tif");
   add_batch_options(*command_, batch_);
   command_->add_flag("-g,--gray", gray_, "code 16 gray levels rather than bi-level");
@@ -201,6 +223,11 @@ encode_command::encode_command(CLI::App& parent) {
                      "code a TIFF's raster as stored, ignoring its Orientation tag");
   command_->add_flag("--strict", strict_,
                      "fail, writing nothing, when the input's decoder reports damage");
+  command_
+      ->add_option("--sizes", sizes_,
+                   "add each stream's size, mode and resolution to this manifest, for decode "
+                   "--sizes")
+      ->type_name("FILE");
 }
 
 int encode_command::run() {
@@ -212,11 +239,53 @@ int encode_command::run() {
         "NAME-2.abic, ...) or use --output-dir");
   }
   reporter report({batch_.quiet, batch_.verbose, wants_progress_bar(batch_)});
-  const encode_settings settings{
-      gray_,   quantize_,   page_,     page_option_->count() > 0,     batch_.force,
-      strict_, orient_raw_, all_pages, read_limits{batch_.max_pixels}};
-  return run_jobs(jobs, batch_, report,
-                  [&](const file_job& job, reporter& r) { return encode_one(job, settings, r); });
+  encode_settings settings;
+  settings.gray = gray_;
+  settings.quantize = quantize_;
+  settings.page = page_;
+  settings.page_chosen = page_option_->count() > 0;
+  settings.force = batch_.force;
+  settings.strict = strict_;
+  settings.orient_raw = orient_raw_;
+  settings.all_pages = all_pages;
+  settings.limits = read_limits{batch_.max_pixels};
+  std::vector<std::vector<manifest_entry>> sizes;
+  if (!sizes_.empty()) {
+    if (const std::string problem = manifest_folder_problem(sizes_); !problem.empty()) {
+      throw usage_error("--sizes " + sizes_ + ": " + problem);
+    }
+    for (const file_job& job : jobs) {
+      if (job.output == "-") {
+        throw usage_error("--sizes names streams by their files: name an OUTPUT or use -o DIR");
+      }
+      // A page's name adds "-N" to the output's, which holds no TAB or line break.
+      const std::string name = manifest_name_for(job.output, sizes_);
+      if (const std::string problem = manifest_name_problem(name); !problem.empty()) {
+        throw usage_error("--sizes: the name " + name + " " + problem +
+                          ", which a manifest line cannot hold");
+      }
+    }
+    sizes.resize(jobs.size());
+    settings.sizes = &sizes;
+    settings.jobs = &jobs;
+    settings.manifest_path = sizes_;
+  }
+  const int code = run_jobs(jobs, batch_, report, [&](const file_job& job, reporter& r) {
+    return encode_one(job, settings, r);
+  });
+  if (!sizes_.empty()) {
+    std::vector<manifest_entry> lines;
+    for (const auto& entries : sizes) lines.insert(lines.end(), entries.begin(), entries.end());
+    if (!lines.empty()) {
+      if (status written = append_manifest(sizes_, lines); !written.is_ok()) {
+        report.general(written.message());
+        return 1;
+      }
+      report.note(sizes_, std::to_string(lines.size()) + (lines.size() == 1 ? " size" : " sizes") +
+                              " added; decode with --sizes " + sizes_);
+    }
+  }
+  return code;
 }
 
 }  // namespace abic_tool

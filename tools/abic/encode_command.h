@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+
 #include <cstdint>
 #include <string>
 
@@ -29,6 +31,7 @@ class encode_command {
   bool orient_raw_ = false;
   std::int32_t page_ = 1;
   std::string pages_;  // "all", or empty
+  std::string sizes_;
 };
 
 }  // namespace abic_tool

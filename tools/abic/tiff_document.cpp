@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 
 #include "conversion_steps.h"
 #include "decoded_rows.h"
 #include "image_format.h"
 #include "input_file.h"
 #include "output_names.h"
+#include "size_mismatch.h"
 #include "tiff_writer.h"
 
 namespace abic_tool {
@@ -48,7 +50,7 @@ int decode_tiff_document(const std::vector<document_page>& pages, const std::str
   // decoded a row at a time as the writer takes them.
   std::vector<std::vector<std::uint8_t>> streams(pages.size());
   std::vector<std::unique_ptr<decoded_rows>> rows;
-  std::vector<image_rows*> page_rows;
+  std::vector<tiff_page> page_rows;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const document_page& page = pages[i];
     if (static_cast<std::uint64_t>(page.width) * static_cast<std::uint64_t>(page.height) >
@@ -63,11 +65,29 @@ int decode_tiff_document(const std::vector<document_page>& pages, const std::str
     }
     rows.push_back(std::make_unique<decoded_rows>(streams[i], page.width, page.height, page.mode,
                                                   settings.strict));
-    page_rows.push_back(rows.back().get());
+    page_rows.push_back({rows.back().get(), page.resolution});
   }
 
-  const status written = write_output(
-      job, [&](byte_output& out) { return write_tiff_pages(page_rows, out, settings.resolution); });
+  std::optional<std::size_t> unproved;
+  const status written = write_output(job, [&](byte_output& out) {
+    if (status s = write_tiff_pages(page_rows, out); !s.is_ok()) return s;
+    // The file is committed only now: a page whose size fails its proof
+    // leaves none.
+    for (std::size_t i = 0; settings.prove && i < pages.size(); ++i) {
+      if (!rows[i]->report().ends_exactly ||
+          !stream_reencodes(streams[i], pages[i].width, pages[i].height, pages[i].mode)) {
+        unproved = i;
+        return status::failure("unproved");
+      }
+    }
+    return status::ok();
+  });
+  if (unproved) {
+    const document_page& page = pages[*unproved];
+    return fail(page.input, "the manifest's size " +
+                                size_option_text(page.width, page.height, page.mode) +
+                                " does not reproduce the stream; nothing written");
+  }
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (rows[i]->stopped_short()) {
       return fail(pages[i].input,

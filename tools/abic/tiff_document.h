@@ -20,12 +20,15 @@ struct document_page {
   std::int32_t width = 0;
   std::int32_t height = 0;
   abic::pixel_format mode = abic::pixel_format::bilevel;
+  image_resolution resolution;  // not known: none recorded for the page
 };
 
 struct document_settings {
   bool strict = false;  // a stream shorter than its page fails the document
   bool force = false;   // write over a name that looks like an input
-  image_resolution resolution;
+  // The sizes come from a manifest: each must reproduce its stream (end
+  // where the stream does and re-encode to it), as a single decode proves.
+  bool prove = false;
   read_limits limits;
 };
 
@@ -35,8 +38,8 @@ bool names_tiff_document(const std::string& output_dir);
 
 // Decodes every page's stream and writes them as the pages of the TIFF at
 // `output`, all or nothing: one page that cannot be read or decoded (or,
-// with `strict`, runs short) leaves no file.  A short stream otherwise gives
-// its page with a warning naming it.  Returns the exit code: 0 or 1.
+// with `strict`, runs short, or with `prove` is not proved) leaves no file.  A short stream
+// otherwise gives its page with a warning naming it.  Returns the exit code: 0 or 1.
 int decode_tiff_document(const std::vector<document_page>& pages, const std::string& output,
                          const document_settings& settings, reporter& report);
 

@@ -20,9 +20,10 @@ namespace {
 // pixel each takes 12 bits for 2), Deflate stores incompressible data with
 // 5 bytes per 64 KiB block; the directory and strip tables need far less
 // than the margin.  Past the bound, BigTIFF.
-bool needs_big_tiff(std::span<image_rows* const> pages) {
+bool needs_big_tiff(std::span<const tiff_page> pages) {
   std::uint64_t total = std::uint64_t{1} << 20;
-  for (const image_rows* image : pages) {
+  for (const tiff_page& page : pages) {
+    const image_rows* image = page.rows;
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(image->width()) * static_cast<std::uint64_t>(image->height());
     total += pixels + pixels / 8192 + 16 * (static_cast<std::uint64_t>(image->height()) + 1);
@@ -86,12 +87,12 @@ status write_page(image_rows& image, const image_resolution& resolution, TIFF* t
 
 // Each page is an image directory of its own, in order; the last one is
 // written when the file is closed.
-status write_rows(std::span<image_rows* const> pages, const image_resolution& resolution,
-                  tiff_file_output& file) {
+status write_rows(std::span<const tiff_page> pages, tiff_file_output& file) {
   TIFF* tiff = file.handle();
   if (tiff == nullptr) return file.failure("cannot start");
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (status written = write_page(*pages[i], resolution, tiff, file); !written.is_ok()) {
+    if (status written = write_page(*pages[i].rows, pages[i].resolution, tiff, file);
+        !written.is_ok()) {
       return written;
     }
     if (i + 1 < pages.size() && TIFFWriteDirectory(tiff) != 1) {
@@ -118,12 +119,11 @@ class descriptor_owner {
 
 }  // namespace
 
-status write_tiff_pages(std::span<image_rows* const> pages, byte_output& out,
-                        const image_resolution& resolution) {
+status write_tiff_pages(std::span<const tiff_page> pages, byte_output& out) {
   const bool big = needs_big_tiff(pages);
   if (const int fd = out.seekable_descriptor(); fd >= 0) {
     tiff_file_output file(fd, big);
-    return write_rows(pages, resolution, file);
+    return write_rows(pages, file);
   }
   const descriptor_owner temporary(open_unnamed_temporary());
   if (temporary.get() < 0) {
@@ -132,14 +132,14 @@ status write_tiff_pages(std::span<image_rows* const> pages, byte_output& out,
   }
   {
     tiff_file_output file(temporary.get(), big);
-    if (status written = write_rows(pages, resolution, file); !written.is_ok()) return written;
+    if (status written = write_rows(pages, file); !written.is_ok()) return written;
   }
   return copy_file_to(temporary.get(), out);
 }
 
 status write_tiff(image_rows& image, byte_output& out, const image_resolution& resolution) {
-  image_rows* const pages[] = {&image};
-  return write_tiff_pages(pages, out, resolution);
+  const tiff_page pages[] = {{&image, resolution}};
+  return write_tiff_pages(pages, out);
 }
 
 status write_tiff(const abic::bitmap_view& image, byte_output& out,

@@ -20,9 +20,13 @@ namespace abic_tool {
 // regular file (the output's own, or a temporary for a stream), holding one
 // row and libtiff's buffers: never the image or the file in memory.
 status write_tiff(image_rows& image, byte_output& out, const image_resolution& resolution = {});
-// Several images as the pages of one TIFF, in order, each as above.
-status write_tiff_pages(std::span<image_rows* const> pages, byte_output& out,
-                        const image_resolution& resolution = {});
+// Several images as the pages of one TIFF, in order, each as above with
+// its own resolution.
+struct tiff_page {
+  image_rows* rows = nullptr;
+  image_resolution resolution;
+};
+status write_tiff_pages(std::span<const tiff_page> pages, byte_output& out);
 status write_tiff(const abic::bitmap_view& image, byte_output& out,
                   const image_resolution& resolution = {});
 
