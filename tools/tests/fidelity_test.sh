@@ -45,6 +45,16 @@ check "--dpi into PNG: pHYs 8031 x 7717 per metre" \
 check "--dpi into PNG: read back as --dpi 204x196" contains again.err "--dpi 204x196"
 "$ABIC" decode --size 1001x731 page.abic plain.tif
 check "without --dpi, none written" bash -c '! tiffinfo plain.tif | grep -q Resolution'
+# Through the size manifest: the input's resolution kept as dpi=XxY, and
+# written by a decode that takes its size from the manifest.
+pnmtotiff -g4 -xresolution 204 -yresolution 196 page.pbm > fax.tif 2>/dev/null
+"$ABIC" encode -q --sizes sizes.tsv fax.tif kept.abic
+check "--sizes keeps the resolution" bash -c \
+  "grep -qxF \"kept.abic\$(printf '\t1001\t731\tbilevel\tdpi=204x196')\" sizes.tsv"
+"$ABIC" decode -q --sizes sizes.tsv kept.abic kept.tif
+check "decode --sizes records it" bash -c 'tiffinfo kept.tif | grep -q "Resolution: 204, 196 pixels/inch"'
+"$ABIC" decode -q --sizes sizes.tsv --dpi 300 kept.abic kept300.tif
+check "--dpi comes before the manifest's" bash -c 'tiffinfo kept300.tif | grep -q "Resolution: 300, 300"'
 expect_exit "--dpi into PBM, which cannot hold it" 2 "$ABIC" decode --size 1001x731 --dpi 300 page.abic x.pbm
 expect_exit "--dpi of no number" 2 "$ABIC" decode --size 1001x731 --dpi 0x300 page.abic x.png
 

@@ -77,6 +77,25 @@ expect_exit "-o doc.tif --strict with a cut stream" 1 \
 check "... writes no document" [ ! -e strict.tif ]
 "$ABIC" decode --size 300x200 -o short.tif p1.abic cut.abic 2> short.err
 check "... without --strict, the page's stream is named" contains short.err "abic: cut.abic: warning:"
+# Pages of different sizes: each page's line in the manifest, and the
+# document back from it.
+rm -f doc-*.abic
+"$ABIC" encode -q --pages all --sizes pages.tsv three.tif doc.abic
+for page in 1 2 3; do
+  check "--pages all --sizes: page $page's line" \
+    bash -c "grep -qxF \"doc-$page.abic\$(printf '\t')${sizes[page - 1]/x/$(printf '\t')}\$(printf '\t')bilevel\" pages.tsv"
+done
+"$ABIC" decode --sizes pages.tsv -o mixed.tif doc-1.abic doc-2.abic doc-3.abic
+"$ABIC" encode -q --pages all mixed.tif again.abic
+for page in 1 2 3; do
+  check "-o mixed.tif --sizes: page $page of ${sizes[page - 1]}" bash -c \
+    "\"\$ABIC\" decode -q --size ${sizes[page - 1]} again-$page.abic | cmp -s - p$page.pbm"
+done
+printf 'doc-2.abic\t320\t239\tbilevel\n' >> pages.tsv
+expect_exit "-o NAME.tif --sizes with a size that does not reproduce its stream" 1 \
+  "$ABIC" decode --sizes pages.tsv -o wrong.tif doc-1.abic doc-2.abic
+check "... writes no document" [ ! -e wrong.tif ]
+
 mkdir -p folder.tif
 "$ABIC" decode -q --size 300x200 -o folder.tif p1.abic q2.abic
 check "-o an existing folder named .tif stays a folder" [ -f folder.tif/q2.pbm ]
