@@ -91,7 +91,7 @@ std::int32_t run_end_near(const std::uint8_t* cur, const std::uint8_t* prev, std
   } else {
     stop |= flip >> 1;
   }
-  std::int32_t i = pel_leading_zeros_capped(stop);
+  std::int32_t i = std::countl_zero(stop);
   if constexpr (injected_fault == fast_path_fault::encoder_run_end_word) ++i;
   return i < 56 ? x + i : -1;
 }
@@ -157,7 +157,7 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
       // on in the line above (all 0 on the first line).
       const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
       const std::uint64_t stop = (this_pels ^ flip) | ((above_pels ^ flip) >> 1);
-      std::int32_t i = pel_leading_zeros_capped(stop);
+      std::int32_t i = std::countl_zero(stop);
       if constexpr (injected_fault == fast_path_fault::encoder_run_end_register) ++i;
       std::int32_t end =
           i < reload_at - x ? x + i : run_end_near<kHasPrev>(cur, prev, x, nb, value);
