@@ -143,7 +143,8 @@ inline void pel_fill_ones(std::uint8_t* line, std::int32_t from, std::int32_t en
 // runs on text) by one 8-byte OR of a mask that is empty for a run of 0s,
 // so that the value, which alternates from run to run at random, is not
 // branched on; only a longer run of 1s, or a run in the line's last 8
-// bytes, goes on through pel_fill_ones.
+// bytes, goes on through pel_fill_ones (benchmark notes, sixth round, row
+// "decoder: a run's pels set by one masked 8-byte OR").
 inline void pel_set_run(std::uint8_t* line, std::int32_t x, std::int32_t n, std::uint32_t value,
                         std::int32_t nb) {
   const std::int32_t b = x >> 3;
@@ -152,8 +153,8 @@ inline void pel_set_run(std::uint8_t* line, std::int32_t x, std::int32_t n, std:
     return;
   }
   const std::int32_t head = n < 57 ? n : 57;
-  constexpr std::int32_t short_by = injected_fault == fast_path_fault::set_run_short ? 1 : 0;
-  const std::uint64_t ones = (~std::uint64_t{0} << (64 - head + short_by)) >> (x & 7);
+  std::uint64_t ones = (~std::uint64_t{0} << (64 - head)) >> (x & 7);
+  if constexpr (injected_fault == fast_path_fault::set_run_short) ones &= ones << 1;
   const std::uint64_t word = pel_load_word(line, b) | (ones & (0 - std::uint64_t{value}));
   std::uint64_t out = word;
   if constexpr (std::endian::native == std::endian::little) out = __builtin_bswap64(out);
