@@ -26,14 +26,14 @@
 
 #include "abic/abic.hpp"
 #include "allocation_bound.h"
+#include "formats/image_format.h"
+#include "formats/orientation.h"
+#include "formats/png_reader.h"
+#include "formats/pnm_reader.h"
+#include "formats/pnm_writer.h"
+#include "formats/tiff_memory_file.h"
+#include "formats/tiff_reader.h"
 #include "fuzz_image.h"
-#include "image_format.h"
-#include "orientation.h"
-#include "png_reader.h"
-#include "pnm_reader.h"
-#include "pnm_writer.h"
-#include "tiff_memory_file.h"
-#include "tiff_reader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu_count.h"
+#include "batch/cpu_count.h"
 
 namespace abic_tool {
 namespace {

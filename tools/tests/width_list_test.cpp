@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "width_list.h"
+#include "probe/width_list.h"
 
 namespace abic_tool {
 namespace {

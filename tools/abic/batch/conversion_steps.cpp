@@ -1,4 +1,4 @@
-#include "conversion_steps.h"
+#include "batch/conversion_steps.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "output_file.h"
+#include "batch/output_file.h"
 
 namespace abic_tool {
 

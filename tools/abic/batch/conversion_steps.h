@@ -1,15 +1,15 @@
 // Steps every conversion takes around its codec call.
-#ifndef ABIC_TOOL_CONVERSION_STEPS_H
-#define ABIC_TOOL_CONVERSION_STEPS_H
+#ifndef ABIC_TOOL_BATCH_CONVERSION_STEPS_H
+#define ABIC_TOOL_BATCH_CONVERSION_STEPS_H
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "byte_output.h"
-#include "file_batch.h"
-#include "status.h"
+#include "batch/file_batch.h"
+#include "formats/byte_output.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

@@ -1,4 +1,4 @@
-#include "cpu_count.h"
+#include "batch/cpu_count.h"
 
 #include <sched.h>
 

@@ -1,6 +1,6 @@
 // How many threads the tool should run when asked for "one per core".
-#ifndef ABIC_TOOL_CPU_COUNT_H
-#define ABIC_TOOL_CPU_COUNT_H
+#ifndef ABIC_TOOL_BATCH_CPU_COUNT_H
+#define ABIC_TOOL_BATCH_CPU_COUNT_H
 
 #include <string>
 

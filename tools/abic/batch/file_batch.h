@@ -1,15 +1,15 @@
 // Which files a command converts to which, and running the conversions on
 // several threads.
-#ifndef ABIC_TOOL_FILE_BATCH_H
-#define ABIC_TOOL_FILE_BATCH_H
+#ifndef ABIC_TOOL_BATCH_FILE_BATCH_H
+#define ABIC_TOOL_BATCH_FILE_BATCH_H
 
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "reporter.h"
-#include "source_image.h"
+#include "batch/reporter.h"
+#include "formats/source_image.h"
 
 namespace abic_tool {
 

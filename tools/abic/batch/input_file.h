@@ -1,13 +1,13 @@
 // Reads a whole input file, or standard input for "-".
-#ifndef ABIC_TOOL_INPUT_FILE_H
-#define ABIC_TOOL_INPUT_FILE_H
+#ifndef ABIC_TOOL_BATCH_INPUT_FILE_H
+#define ABIC_TOOL_BATCH_INPUT_FILE_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "source_image.h"
-#include "status.h"
+#include "formats/source_image.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

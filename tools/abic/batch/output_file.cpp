@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "batch/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <csignal>
 #include <system_error>
 
-#include "standard_output_guard.h"
+#include "batch/standard_output_guard.h"
 
 namespace abic_tool {
 namespace {

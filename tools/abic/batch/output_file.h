@@ -5,17 +5,17 @@
 // found late, a full disk, an interrupt, a kill) leaves neither a partial
 // file nor a damaged old one.  Standard output cannot be taken back; it goes
 // to the descriptor that standard_output_guard set aside for images.
-#ifndef ABIC_TOOL_OUTPUT_FILE_H
-#define ABIC_TOOL_OUTPUT_FILE_H
+#ifndef ABIC_TOOL_BATCH_OUTPUT_FILE_H
+#define ABIC_TOOL_BATCH_OUTPUT_FILE_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "byte_output.h"
-#include "status.h"
-#include "temporary_file.h"
+#include "batch/temporary_file.h"
+#include "formats/byte_output.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

@@ -4,14 +4,14 @@
 // what its name says by every program and person that meets it later, and
 // a stream named as an image is easily mistaken for a second input.  So
 // the tool refuses such a name unless --force says it is meant.
-#ifndef ABIC_TOOL_OUTPUT_NAMES_H
-#define ABIC_TOOL_OUTPUT_NAMES_H
+#ifndef ABIC_TOOL_BATCH_OUTPUT_NAMES_H
+#define ABIC_TOOL_BATCH_OUTPUT_NAMES_H
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "status.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

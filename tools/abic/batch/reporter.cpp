@@ -1,4 +1,4 @@
-#include "reporter.h"
+#include "batch/reporter.h"
 
 #include <unistd.h>
 

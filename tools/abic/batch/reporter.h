@@ -5,8 +5,8 @@
 // netpbm and TIFF tools do; warnings add "warning: ".  When the progress bar
 // is shown (standard error a terminal, more than one file), messages are
 // printed above it and the bar is drawn again below them.
-#ifndef ABIC_TOOL_REPORTER_H
-#define ABIC_TOOL_REPORTER_H
+#ifndef ABIC_TOOL_BATCH_REPORTER_H
+#define ABIC_TOOL_BATCH_REPORTER_H
 
 #include <cstddef>
 #include <mutex>

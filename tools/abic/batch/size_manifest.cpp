@@ -1,4 +1,4 @@
-#include "size_manifest.h"
+#include "batch/size_manifest.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "output_file.h"
+#include "batch/output_file.h"
 
 namespace abic_tool {
 namespace {

@@ -10,8 +10,8 @@
 // overrides an earlier one, so appending a run re-states sizes.  A name
 // holding a TAB or a line break cannot be written.  Other programs (the
 // Python package, batch scripts) read and write the same format: keep it.
-#ifndef ABIC_TOOL_SIZE_MANIFEST_H
-#define ABIC_TOOL_SIZE_MANIFEST_H
+#ifndef ABIC_TOOL_BATCH_SIZE_MANIFEST_H
+#define ABIC_TOOL_BATCH_SIZE_MANIFEST_H
 
 #include <cstdint>
 #include <map>
@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "abic/abic.hpp"
-#include "resolution.h"
-#include "status.h"
+#include "formats/resolution.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

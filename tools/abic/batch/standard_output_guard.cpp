@@ -1,4 +1,4 @@
-#include "standard_output_guard.h"
+#include "batch/standard_output_guard.h"
 
 #include <fcntl.h>
 #include <unistd.h>

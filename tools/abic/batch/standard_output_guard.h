@@ -6,8 +6,8 @@
 // start-up the real standard output is set aside on a private descriptor,
 // which only image writers use, and descriptor 1 is pointed at /dev/null.
 // The tool reports a short stream on standard error itself, per file.
-#ifndef ABIC_TOOL_STANDARD_OUTPUT_GUARD_H
-#define ABIC_TOOL_STANDARD_OUTPUT_GUARD_H
+#ifndef ABIC_TOOL_BATCH_STANDARD_OUTPUT_GUARD_H
+#define ABIC_TOOL_BATCH_STANDARD_OUTPUT_GUARD_H
 
 namespace abic_tool {
 

@@ -19,12 +19,12 @@
 // group where the user may give them; a new target gets 0666 less the
 // umask.  A symbolic link as target is replaced by the file, never
 // followed.
-#ifndef ABIC_TOOL_TEMPORARY_FILE_H
-#define ABIC_TOOL_TEMPORARY_FILE_H
+#ifndef ABIC_TOOL_BATCH_TEMPORARY_FILE_H
+#define ABIC_TOOL_BATCH_TEMPORARY_FILE_H
 
 #include <string>
 
-#include "status.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

@@ -1,6 +1,6 @@
 // Pieces of the command line that several subcommands share.
-#ifndef ABIC_TOOL_COMMAND_LINE_H
-#define ABIC_TOOL_COMMAND_LINE_H
+#ifndef ABIC_TOOL_CLI_COMMAND_LINE_H
+#define ABIC_TOOL_CLI_COMMAND_LINE_H
 
 #include <CLI/CLI.hpp>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_batch.h"
+#include "batch/file_batch.h"
 
 namespace abic_tool {
 

@@ -1,4 +1,4 @@
-#include "decode_command.h"
+#include "cli/decode_command.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,22 +11,22 @@
 
 #include "abic/abic.hpp"
 #include "abic/abic_probe.hpp"
-#include "command_line.h"
-#include "conversion_steps.h"
-#include "cpu_count.h"
-#include "decoded_rows.h"
-#include "image_format.h"
-#include "input_file.h"
-#include "output_names.h"
-#include "png_writer.h"
-#include "pnm_writer.h"
-#include "search_progress.h"
-#include "size_manifest.h"
-#include "size_mismatch.h"
-#include "source_image.h"
-#include "stream_sniff.h"
-#include "tiff_document.h"
-#include "tiff_writer.h"
+#include "batch/conversion_steps.h"
+#include "batch/cpu_count.h"
+#include "batch/input_file.h"
+#include "batch/output_names.h"
+#include "batch/size_manifest.h"
+#include "cli/command_line.h"
+#include "decode/decoded_rows.h"
+#include "decode/size_mismatch.h"
+#include "decode/stream_sniff.h"
+#include "decode/tiff_document.h"
+#include "formats/image_format.h"
+#include "formats/png_writer.h"
+#include "formats/pnm_writer.h"
+#include "formats/source_image.h"
+#include "formats/tiff_writer.h"
+#include "probe/search_progress.h"
 
 namespace abic_tool {
 namespace {

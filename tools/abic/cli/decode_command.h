@@ -1,13 +1,13 @@
 // `abic decode`: a bare ABIC stream in, PBM, PGM, PNG or TIFF out.
-#ifndef ABIC_TOOL_DECODE_COMMAND_H
-#define ABIC_TOOL_DECODE_COMMAND_H
+#ifndef ABIC_TOOL_CLI_DECODE_COMMAND_H
+#define ABIC_TOOL_CLI_DECODE_COMMAND_H
 
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
 #include <string>
 
-#include "file_batch.h"
+#include "batch/file_batch.h"
 
 namespace abic_tool {
 

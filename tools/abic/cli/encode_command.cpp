@@ -1,4 +1,4 @@
-#include "encode_command.h"
+#include "cli/encode_command.h"
 
 #include <chrono>
 #include <optional>
@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "abic/abic.hpp"
-#include "coding_raster.h"
-#include "command_line.h"
-#include "conversion_steps.h"
-#include "image_format.h"
-#include "image_pages.h"
-#include "input_file.h"
-#include "orientation.h"
-#include "output_names.h"
-#include "size_manifest.h"
+#include "batch/conversion_steps.h"
+#include "batch/input_file.h"
+#include "batch/output_names.h"
+#include "batch/size_manifest.h"
+#include "cli/command_line.h"
+#include "formats/coding_raster.h"
+#include "formats/image_format.h"
+#include "formats/image_pages.h"
+#include "formats/orientation.h"
 
 namespace abic_tool {
 namespace {

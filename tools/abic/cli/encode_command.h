@@ -1,6 +1,6 @@
 // `abic encode`: PBM, PGM, PNG or TIFF in, a bare ABIC stream out.
-#ifndef ABIC_TOOL_ENCODE_COMMAND_H
-#define ABIC_TOOL_ENCODE_COMMAND_H
+#ifndef ABIC_TOOL_CLI_ENCODE_COMMAND_H
+#define ABIC_TOOL_CLI_ENCODE_COMMAND_H
 
 #include <CLI/CLI.hpp>
 
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "file_batch.h"
+#include "batch/file_batch.h"
 
 namespace abic_tool {
 

@@ -10,13 +10,13 @@
 #include <exception>
 #include <string>
 
-#include "decode_command.h"
-#include "encode_command.h"
-#include "file_batch.h"
-#include "output_file.h"
-#include "parse_messages.h"
-#include "probe_command.h"
-#include "standard_output_guard.h"
+#include "batch/file_batch.h"
+#include "batch/output_file.h"
+#include "batch/standard_output_guard.h"
+#include "cli/decode_command.h"
+#include "cli/encode_command.h"
+#include "cli/parse_messages.h"
+#include "probe/probe_command.h"
 
 namespace {
 

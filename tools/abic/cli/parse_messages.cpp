@@ -1,4 +1,4 @@
-#include "parse_messages.h"
+#include "cli/parse_messages.h"
 
 #include <sstream>
 #include <vector>

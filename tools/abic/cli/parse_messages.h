@@ -1,6 +1,6 @@
 // The command-line parser's own texts, said in the tool's terms.
-#ifndef ABIC_TOOL_PARSE_MESSAGES_H
-#define ABIC_TOOL_PARSE_MESSAGES_H
+#ifndef ABIC_TOOL_CLI_PARSE_MESSAGES_H
+#define ABIC_TOOL_CLI_PARSE_MESSAGES_H
 
 #include <CLI/CLI.hpp>
 

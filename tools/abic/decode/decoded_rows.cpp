@@ -1,4 +1,4 @@
-#include "decoded_rows.h"
+#include "decode/decoded_rows.h"
 
 namespace abic_tool {
 

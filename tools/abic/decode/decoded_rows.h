@@ -3,15 +3,15 @@
 // Each row is decoded when the writer asks for it (abic::row_decoder over
 // the stream in memory), so a decode holds a few lines of pixels whatever
 // the image's size, in both modes.
-#ifndef ABIC_TOOL_DECODED_ROWS_H
-#define ABIC_TOOL_DECODED_ROWS_H
+#ifndef ABIC_TOOL_DECODE_DECODED_ROWS_H
+#define ABIC_TOOL_DECODE_DECODED_ROWS_H
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "abic/abic.hpp"
-#include "image_rows.h"
+#include "formats/image_rows.h"
 
 namespace abic_tool {
 

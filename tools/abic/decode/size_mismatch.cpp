@@ -1,4 +1,4 @@
-#include "size_mismatch.h"
+#include "decode/size_mismatch.h"
 
 #include <algorithm>
 #include <vector>

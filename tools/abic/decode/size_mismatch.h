@@ -13,8 +13,8 @@
 // The message says which it is, and what to try: the stream's end is looked
 // at with the same width (abic::find_size, one decode and one re-encode),
 // which finds the right height and mode whenever only they were wrong.
-#ifndef ABIC_TOOL_SIZE_MISMATCH_H
-#define ABIC_TOOL_SIZE_MISMATCH_H
+#ifndef ABIC_TOOL_DECODE_SIZE_MISMATCH_H
+#define ABIC_TOOL_DECODE_SIZE_MISMATCH_H
 
 #include <cstdint>
 #include <optional>

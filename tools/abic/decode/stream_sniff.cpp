@@ -1,4 +1,4 @@
-#include "stream_sniff.h"
+#include "decode/stream_sniff.h"
 
 #include <cstring>
 

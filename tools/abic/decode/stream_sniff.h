@@ -10,8 +10,8 @@
 // byte-order mark, 42 and an IFD offset inside the file; a JPEG its start
 // marker followed by a marker segment that fits; a PDF "%PDF-" and a
 // version number.
-#ifndef ABIC_TOOL_STREAM_SNIFF_H
-#define ABIC_TOOL_STREAM_SNIFF_H
+#ifndef ABIC_TOOL_DECODE_STREAM_SNIFF_H
+#define ABIC_TOOL_DECODE_STREAM_SNIFF_H
 
 #include <cstdint>
 #include <optional>

@@ -1,17 +1,17 @@
-#include "tiff_document.h"
+#include "decode/tiff_document.h"
 
 #include <sys/stat.h>
 
 #include <memory>
 #include <optional>
 
-#include "conversion_steps.h"
-#include "decoded_rows.h"
-#include "image_format.h"
-#include "input_file.h"
-#include "output_names.h"
-#include "size_mismatch.h"
-#include "tiff_writer.h"
+#include "batch/conversion_steps.h"
+#include "batch/input_file.h"
+#include "batch/output_names.h"
+#include "decode/decoded_rows.h"
+#include "decode/size_mismatch.h"
+#include "formats/image_format.h"
+#include "formats/tiff_writer.h"
 
 namespace abic_tool {
 

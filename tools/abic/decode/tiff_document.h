@@ -1,17 +1,17 @@
 // Several streams decoded into the pages of one TIFF, in the order given:
 // a document archived page by page (encode --pages all) read back as the
 // document it was.
-#ifndef ABIC_TOOL_TIFF_DOCUMENT_H
-#define ABIC_TOOL_TIFF_DOCUMENT_H
+#ifndef ABIC_TOOL_DECODE_TIFF_DOCUMENT_H
+#define ABIC_TOOL_DECODE_TIFF_DOCUMENT_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "abic/abic.hpp"
-#include "reporter.h"
-#include "resolution.h"
-#include "source_image.h"
+#include "batch/reporter.h"
+#include "formats/resolution.h"
+#include "formats/source_image.h"
 
 namespace abic_tool {
 

@@ -1,12 +1,12 @@
 // Where a writer's bytes go: a file being written, standard output, or memory.
-#ifndef ABIC_TOOL_BYTE_OUTPUT_H
-#define ABIC_TOOL_BYTE_OUTPUT_H
+#ifndef ABIC_TOOL_FORMATS_BYTE_OUTPUT_H
+#define ABIC_TOOL_FORMATS_BYTE_OUTPUT_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "status.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

@@ -1,8 +1,8 @@
-#include "coding_raster.h"
+#include "formats/coding_raster.h"
 
 #include <string>
 
-#include "gray_scale.h"
+#include "formats/gray_scale.h"
 
 namespace abic_tool {
 namespace {

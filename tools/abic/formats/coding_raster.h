@@ -1,14 +1,14 @@
 // Turns a source image into the raster an ABIC stream codes, without ever
 // dropping information the user has not agreed to drop.
-#ifndef ABIC_TOOL_CODING_RASTER_H
-#define ABIC_TOOL_CODING_RASTER_H
+#ifndef ABIC_TOOL_FORMATS_CODING_RASTER_H
+#define ABIC_TOOL_FORMATS_CODING_RASTER_H
 
 #include <cstdint>
 #include <vector>
 
 #include "abic/abic.hpp"
-#include "source_image.h"
-#include "status.h"
+#include "formats/source_image.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

@@ -1,4 +1,4 @@
-#include "gray_from_colour.h"
+#include "formats/gray_from_colour.h"
 
 namespace abic_tool {
 

@@ -7,8 +7,8 @@
 // is opaque; anything else would drop colour or transparency the user has
 // not agreed to drop, and is refused with the name of a tool that makes the
 // file gray.  (The PNG reader applies the same rule through libpng.)
-#ifndef ABIC_TOOL_GRAY_FROM_COLOUR_H
-#define ABIC_TOOL_GRAY_FROM_COLOUR_H
+#ifndef ABIC_TOOL_FORMATS_GRAY_FROM_COLOUR_H
+#define ABIC_TOOL_FORMATS_GRAY_FROM_COLOUR_H
 
 #include <cstdint>
 #include <string>

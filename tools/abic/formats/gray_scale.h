@@ -7,8 +7,8 @@
 // samples at value x 17 (0, 17, ... 255) back exactly.
 //
 // (Bi-level images keep the other order, 1 = black, as PBM and fax TIFF do.)
-#ifndef ABIC_TOOL_GRAY_SCALE_H
-#define ABIC_TOOL_GRAY_SCALE_H
+#ifndef ABIC_TOOL_FORMATS_GRAY_SCALE_H
+#define ABIC_TOOL_FORMATS_GRAY_SCALE_H
 
 #include <cstdint>
 

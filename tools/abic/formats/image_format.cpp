@@ -1,13 +1,13 @@
-#include "image_format.h"
+#include "formats/image_format.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
 
-#include "png_reader.h"
-#include "pnm_reader.h"
-#include "tiff_reader.h"
+#include "formats/png_reader.h"
+#include "formats/pnm_reader.h"
+#include "formats/tiff_reader.h"
 
 namespace abic_tool {
 namespace {

@@ -1,13 +1,13 @@
 // The image formats the tool reads and writes, and how it tells them apart.
-#ifndef ABIC_TOOL_IMAGE_FORMAT_H
-#define ABIC_TOOL_IMAGE_FORMAT_H
+#ifndef ABIC_TOOL_FORMATS_IMAGE_FORMAT_H
+#define ABIC_TOOL_FORMATS_IMAGE_FORMAT_H
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
-#include "source_image.h"
+#include "formats/source_image.h"
 
 namespace abic_tool {
 

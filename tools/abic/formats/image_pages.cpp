@@ -1,10 +1,10 @@
-#include "image_pages.h"
+#include "formats/image_pages.h"
 
 #include <utility>
 
-#include "image_format.h"
-#include "pnm_reader.h"
-#include "tiff_reader.h"
+#include "formats/image_format.h"
+#include "formats/pnm_reader.h"
+#include "formats/tiff_reader.h"
 
 namespace abic_tool {
 

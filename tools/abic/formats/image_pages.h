@@ -2,8 +2,8 @@
 // a TIFF, the images of a PNM stream (netpbm's tools write them one after
 // another into a pipe, tifftopnm for each page of a multi-page TIFF), or
 // the one image of any other file.
-#ifndef ABIC_TOOL_IMAGE_PAGES_H
-#define ABIC_TOOL_IMAGE_PAGES_H
+#ifndef ABIC_TOOL_FORMATS_IMAGE_PAGES_H
+#define ABIC_TOOL_FORMATS_IMAGE_PAGES_H
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "source_image.h"
+#include "formats/source_image.h"
 
 namespace abic_tool {
 

@@ -1,12 +1,12 @@
 // The rows of an image for a writer, delivered top to bottom one at a
 // time, so that an image is written without ever being held whole.
-#ifndef ABIC_TOOL_IMAGE_ROWS_H
-#define ABIC_TOOL_IMAGE_ROWS_H
+#ifndef ABIC_TOOL_FORMATS_IMAGE_ROWS_H
+#define ABIC_TOOL_FORMATS_IMAGE_ROWS_H
 
 #include <cstdint>
 
 #include "abic/abic.hpp"
-#include "status.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

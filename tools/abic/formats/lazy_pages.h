@@ -1,7 +1,7 @@
 // Memory for a buffer whose size a file claims before its data shows
 // whether the claim is real.
-#ifndef ABIC_TOOL_LAZY_PAGES_H
-#define ABIC_TOOL_LAZY_PAGES_H
+#ifndef ABIC_TOOL_FORMATS_LAZY_PAGES_H
+#define ABIC_TOOL_FORMATS_LAZY_PAGES_H
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "orientation.h"
+#include "formats/orientation.h"
 
 #include <utility>
 #include <vector>

@@ -10,12 +10,12 @@
 // viewers and tifftopnm show it turned.  Coding the raw raster would give a
 // stream whose size (for 5 to 8, width and height swapped) and content are
 // not the page the user sees.
-#ifndef ABIC_TOOL_ORIENTATION_H
-#define ABIC_TOOL_ORIENTATION_H
+#ifndef ABIC_TOOL_FORMATS_ORIENTATION_H
+#define ABIC_TOOL_FORMATS_ORIENTATION_H
 
 #include <cstdint>
 
-#include "source_image.h"
+#include "formats/source_image.h"
 
 namespace abic_tool {
 

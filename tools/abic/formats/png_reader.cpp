@@ -1,4 +1,4 @@
-#include "png_reader.h"
+#include "formats/png_reader.h"
 
 #include <png.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "gray_from_colour.h"
-#include "lazy_pages.h"
-#include "size_limit.h"
+#include "formats/gray_from_colour.h"
+#include "formats/lazy_pages.h"
+#include "formats/size_limit.h"
 
 namespace abic_tool {
 namespace {

@@ -1,11 +1,11 @@
 // Reads PNG images from bytes in memory, with libpng.
-#ifndef ABIC_TOOL_PNG_READER_H
-#define ABIC_TOOL_PNG_READER_H
+#ifndef ABIC_TOOL_FORMATS_PNG_READER_H
+#define ABIC_TOOL_FORMATS_PNG_READER_H
 
 #include <cstdint>
 #include <span>
 
-#include "source_image.h"
+#include "formats/source_image.h"
 
 namespace abic_tool {
 

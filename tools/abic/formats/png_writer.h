@@ -1,12 +1,12 @@
 // Writes decoded ABIC images as PNG, with libpng.
-#ifndef ABIC_TOOL_PNG_WRITER_H
-#define ABIC_TOOL_PNG_WRITER_H
+#ifndef ABIC_TOOL_FORMATS_PNG_WRITER_H
+#define ABIC_TOOL_FORMATS_PNG_WRITER_H
 
 #include "abic/abic.hpp"
-#include "byte_output.h"
-#include "image_rows.h"
-#include "resolution.h"
-#include "status.h"
+#include "formats/byte_output.h"
+#include "formats/image_rows.h"
+#include "formats/resolution.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

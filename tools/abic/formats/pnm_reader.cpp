@@ -1,4 +1,4 @@
-#include "pnm_reader.h"
+#include "formats/pnm_reader.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "gray_from_colour.h"
-#include "size_limit.h"
+#include "formats/gray_from_colour.h"
+#include "formats/size_limit.h"
 
 namespace abic_tool {
 namespace {

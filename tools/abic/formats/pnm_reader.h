@@ -6,13 +6,13 @@
 // reports through pm_error(), which ends the process unless a process-wide
 // jump buffer is set, and a batch converting files on several threads can
 // have neither.  The formats are small enough to read carefully here.
-#ifndef ABIC_TOOL_PNM_READER_H
-#define ABIC_TOOL_PNM_READER_H
+#ifndef ABIC_TOOL_FORMATS_PNM_READER_H
+#define ABIC_TOOL_FORMATS_PNM_READER_H
 
 #include <cstdint>
 #include <span>
 
-#include "source_image.h"
+#include "formats/source_image.h"
 
 namespace abic_tool {
 

@@ -1,10 +1,10 @@
-#include "pnm_writer.h"
+#include "formats/pnm_writer.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "gray_scale.h"
+#include "formats/gray_scale.h"
 
 namespace abic_tool {
 

@@ -1,11 +1,11 @@
 // Writes decoded ABIC images as PBM (P4) or PGM (P5).
-#ifndef ABIC_TOOL_PNM_WRITER_H
-#define ABIC_TOOL_PNM_WRITER_H
+#ifndef ABIC_TOOL_FORMATS_PNM_WRITER_H
+#define ABIC_TOOL_FORMATS_PNM_WRITER_H
 
 #include "abic/abic.hpp"
-#include "byte_output.h"
-#include "image_rows.h"
-#include "status.h"
+#include "formats/byte_output.h"
+#include "formats/image_rows.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

@@ -2,8 +2,8 @@
 // decoder of the file's own format papered over (a bad fax code word, a row
 // of the wrong length), which the user must hear about because the image
 // may differ from the page that was scanned.
-#ifndef ABIC_TOOL_READER_WARNINGS_H
-#define ABIC_TOOL_READER_WARNINGS_H
+#ifndef ABIC_TOOL_FORMATS_READER_WARNINGS_H
+#define ABIC_TOOL_FORMATS_READER_WARNINGS_H
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "resolution.h"
+#include "formats/resolution.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
 // An image's resolution in dots per inch, kept from the input so that a
 // fax page's 204 x 196 dpi (and with it the page's aspect ratio, which fax
 // viewers take from it) survives coding and decoding.
-#ifndef ABIC_TOOL_RESOLUTION_H
-#define ABIC_TOOL_RESOLUTION_H
+#ifndef ABIC_TOOL_FORMATS_RESOLUTION_H
+#define ABIC_TOOL_FORMATS_RESOLUTION_H
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
 // How the readers' pixel limit is told to the user.
-#ifndef ABIC_TOOL_SIZE_LIMIT_H
-#define ABIC_TOOL_SIZE_LIMIT_H
+#ifndef ABIC_TOOL_FORMATS_SIZE_LIMIT_H
+#define ABIC_TOOL_FORMATS_SIZE_LIMIT_H
 
 #include <string>
 
-#include "source_image.h"
+#include "formats/source_image.h"
 
 namespace abic_tool {
 

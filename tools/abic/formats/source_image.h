@@ -1,6 +1,6 @@
 // One image as an input file holds it, before any choice about how to code it.
-#ifndef ABIC_TOOL_SOURCE_IMAGE_H
-#define ABIC_TOOL_SOURCE_IMAGE_H
+#ifndef ABIC_TOOL_FORMATS_SOURCE_IMAGE_H
+#define ABIC_TOOL_FORMATS_SOURCE_IMAGE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "reader_warnings.h"
-#include "resolution.h"
-#include "status.h"
+#include "formats/reader_warnings.h"
+#include "formats/resolution.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

@@ -3,8 +3,8 @@
 // The tool's readers, writers and conversions report failure by value rather
 // than by exception or exit(): a batch goes on after one bad file, and the
 // readers are fed arbitrary bytes by fuzzers, which need a plain return.
-#ifndef ABIC_TOOL_STATUS_H
-#define ABIC_TOOL_STATUS_H
+#ifndef ABIC_TOOL_FORMATS_STATUS_H
+#define ABIC_TOOL_FORMATS_STATUS_H
 
 #include <string>
 #include <utility>

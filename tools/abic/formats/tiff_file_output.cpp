@@ -1,4 +1,4 @@
-#include "tiff_file_output.h"
+#include "formats/tiff_file_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "tiff_messages.h"
+#include "formats/tiff_messages.h"
 
 namespace abic_tool {
 namespace {

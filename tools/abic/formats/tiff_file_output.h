@@ -4,8 +4,8 @@
 // TIFF output goes to a regular file: the output's own temporary, or for
 // standard output an unnamed temporary copied out once complete.  The data
 // is never held in memory, whatever the image's size.
-#ifndef ABIC_TOOL_TIFF_FILE_OUTPUT_H
-#define ABIC_TOOL_TIFF_FILE_OUTPUT_H
+#ifndef ABIC_TOOL_FORMATS_TIFF_FILE_OUTPUT_H
+#define ABIC_TOOL_FORMATS_TIFF_FILE_OUTPUT_H
 
 #include <tiffio.h>
 
@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "byte_output.h"
-#include "status.h"
+#include "formats/byte_output.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

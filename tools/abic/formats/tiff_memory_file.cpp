@@ -1,11 +1,11 @@
-#include "tiff_memory_file.h"
+#include "formats/tiff_memory_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "tiff_messages.h"
+#include "formats/tiff_messages.h"
 
 namespace abic_tool {
 namespace {

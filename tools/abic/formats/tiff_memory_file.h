@@ -3,8 +3,8 @@
 //
 // The tool reads its inputs whole, so the TIFF reader opens libtiff on the
 // bytes read.
-#ifndef ABIC_TOOL_TIFF_MEMORY_FILE_H
-#define ABIC_TOOL_TIFF_MEMORY_FILE_H
+#ifndef ABIC_TOOL_FORMATS_TIFF_MEMORY_FILE_H
+#define ABIC_TOOL_FORMATS_TIFF_MEMORY_FILE_H
 
 #include <tiffio.h>
 
@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "tiff_messages.h"
+#include "formats/tiff_messages.h"
 
 namespace abic_tool {
 

@@ -1,4 +1,4 @@
-#include "tiff_messages.h"
+#include "formats/tiff_messages.h"
 
 #include <cstdarg>
 #include <cstdio>

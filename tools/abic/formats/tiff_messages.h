@@ -4,14 +4,14 @@
 // process-wide one, so that files converted on different threads keep
 // their messages apart.  A writer keeps only its first error; a reader
 // counts every error and warning as well (reader_warnings.h).
-#ifndef ABIC_TOOL_TIFF_MESSAGES_H
-#define ABIC_TOOL_TIFF_MESSAGES_H
+#ifndef ABIC_TOOL_FORMATS_TIFF_MESSAGES_H
+#define ABIC_TOOL_FORMATS_TIFF_MESSAGES_H
 
 #include <tiffio.h>
 
 #include <string>
 
-#include "reader_warnings.h"
+#include "formats/reader_warnings.h"
 
 namespace abic_tool {
 

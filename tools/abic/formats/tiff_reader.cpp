@@ -1,4 +1,4 @@
-#include "tiff_reader.h"
+#include "formats/tiff_reader.h"
 
 #include <tiffio.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "gray_from_colour.h"
-#include "lazy_pages.h"
-#include "size_limit.h"
-#include "tiff_memory_file.h"
+#include "formats/gray_from_colour.h"
+#include "formats/lazy_pages.h"
+#include "formats/size_limit.h"
+#include "formats/tiff_memory_file.h"
 
 namespace abic_tool {
 namespace {

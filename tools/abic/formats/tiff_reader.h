@@ -1,13 +1,13 @@
 // Reads TIFF images from bytes in memory, with libtiff: bi-level in any
 // compression libtiff knows (CCITT G3 and G4 among them) and gray of 2 to
 // 16 bits.
-#ifndef ABIC_TOOL_TIFF_READER_H
-#define ABIC_TOOL_TIFF_READER_H
+#ifndef ABIC_TOOL_FORMATS_TIFF_READER_H
+#define ABIC_TOOL_FORMATS_TIFF_READER_H
 
 #include <cstdint>
 #include <span>
 
-#include "source_image.h"
+#include "formats/source_image.h"
 
 namespace abic_tool {
 

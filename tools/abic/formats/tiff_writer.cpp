@@ -1,4 +1,4 @@
-#include "tiff_writer.h"
+#include "formats/tiff_writer.h"
 
 #include <tiffio.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "tiff_file_output.h"
+#include "formats/tiff_file_output.h"
 
 namespace abic_tool {
 namespace {

@@ -1,14 +1,14 @@
 // Writes decoded ABIC images as TIFF, with libtiff.
-#ifndef ABIC_TOOL_TIFF_WRITER_H
-#define ABIC_TOOL_TIFF_WRITER_H
+#ifndef ABIC_TOOL_FORMATS_TIFF_WRITER_H
+#define ABIC_TOOL_FORMATS_TIFF_WRITER_H
 
 #include <span>
 
 #include "abic/abic.hpp"
-#include "byte_output.h"
-#include "image_rows.h"
-#include "resolution.h"
-#include "status.h"
+#include "formats/byte_output.h"
+#include "formats/image_rows.h"
+#include "formats/resolution.h"
+#include "formats/status.h"
 
 namespace abic_tool {
 

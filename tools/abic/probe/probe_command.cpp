@@ -1,4 +1,4 @@
-#include "probe_command.h"
+#include "probe/probe_command.h"
 
 #include <unistd.h>
 
@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "abic/abic_probe.hpp"
-#include "cpu_count.h"
-#include "file_batch.h"
-#include "input_file.h"
-#include "reporter.h"
-#include "search_progress.h"
-#include "standard_output_guard.h"
-#include "width_list.h"
+#include "batch/cpu_count.h"
+#include "batch/file_batch.h"
+#include "batch/input_file.h"
+#include "batch/reporter.h"
+#include "batch/standard_output_guard.h"
+#include "probe/search_progress.h"
+#include "probe/width_list.h"
 
 namespace abic_tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "search_progress.h"
+#include "probe/search_progress.h"
 
 #include <unistd.h>
 

@@ -2,8 +2,8 @@
 // searching widths, 1234 of 4804", drawn only once the search has taken a
 // second (most take less, and a flicker is worse than nothing), only when
 // standard error is a terminal, and wiped when the search ends.
-#ifndef ABIC_TOOL_SEARCH_PROGRESS_H
-#define ABIC_TOOL_SEARCH_PROGRESS_H
+#ifndef ABIC_TOOL_PROBE_SEARCH_PROGRESS_H
+#define ABIC_TOOL_PROBE_SEARCH_PROGRESS_H
 
 #include <chrono>
 #include <cstddef>

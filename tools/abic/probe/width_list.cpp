@@ -1,4 +1,4 @@
-#include "width_list.h"
+#include "probe/width_list.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 // `abic probe --widths LIST`: the widths to try, as ranges and single widths.
-#ifndef ABIC_TOOL_WIDTH_LIST_H
-#define ABIC_TOOL_WIDTH_LIST_H
+#ifndef ABIC_TOOL_PROBE_WIDTH_LIST_H
+#define ABIC_TOOL_PROBE_WIDTH_LIST_H
 
 #include <cstdint>
 #include <optional>
