@@ -21,12 +21,8 @@
 // decoded again, to the end.
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <bit>
 #include <chrono>
-#include <cstring>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -35,7 +31,9 @@
 #include <thread>
 
 #include "abic/abic_probe.hpp"
+#include "api/probe/colour_changes.h"
 #include "api/probe/page_widths.h"
+#include "api/probe/parallel_for.h"
 #include "api/probe/size_evidence.h"
 
 namespace abic {
@@ -126,38 +124,6 @@ struct trial {
   std::unique_ptr<trial_progress> progress;  // while paused (verdict::held)
 };
 
-// Set bits of each byte value: the portable popcount builds use is a call
-// per byte, too slow for a test that looks at every cheap line.
-constexpr std::array<std::uint8_t, 256> bits_set = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (unsigned v = 0; v < 256; ++v) t[v] = static_cast<std::uint8_t>(std::popcount(v));
-  return t;
-}();
-
-// Colour changes along one decoded line.
-double line_changes(const std::uint8_t* line, std::int32_t width) {
-  const auto bytes = static_cast<std::size_t>((std::int64_t{width} + 7) / 8);
-  unsigned n = 0;
-  unsigned carry = line[0] >> 7;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    // White stretches (with no black pel just before them) change nothing.
-    if (carry == 0 && i + 8 < bytes) {
-      std::uint64_t word;
-      std::memcpy(&word, line + i, sizeof word);
-      if (word == 0) {
-        i += 7;
-        continue;
-      }
-    }
-    const unsigned v = line[i];
-    unsigned across = (v ^ ((v >> 1) | (carry << 7))) & 0xFFu;
-    if (i + 1 == bytes && width % 8 != 0) across &= 0xFFu << (8 - width % 8);
-    n += bits_set[across];
-    carry = v & 1u;
-  }
-  return n;
-}
-
 struct trial_rules {
   const std::vector<std::int64_t>* checkpoints = nullptr;
   // Median excess pels of the references at each checkpoint (index 0
@@ -231,7 +197,8 @@ void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, t
       // A line that took a bit for every 16 pels or more cannot make the
       // window dense: only the cheap lines are worth counting.
       const std::int64_t bytes = probe.bytes_consumed();
-      if (128 * (bytes - line_bytes) < t.width) changes += line_changes(probe.last_line(), t.width);
+      if (128 * (bytes - line_bytes) < t.width)
+        changes += static_cast<double>(colour_changes_along(probe.last_line(), t.width));
       line_bytes = bytes;
       if (++window_lines == dense_window_lines) {
         const double bits = 8.0 * static_cast<double>(probe.bytes_consumed() - window_bytes) + 8;
@@ -267,32 +234,6 @@ void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, t
 
 bool stands_out(const trial& t) {
   return t.lead >= strong_lead && t.lead_bytes >= strong_lead_bytes;
-}
-
-// Runs body(i) for i in [0, count) on up to `threads` threads; rethrows
-// the first exception a call threw once all have stopped.
-void parallel_for(std::size_t count, unsigned threads,
-                  const std::function<void(std::size_t)>& body) {
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failure_mutex;
-  auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      try {
-        body(i);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
-        next = count;
-      }
-    }
-  };
-  const unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(count)));
-  std::vector<std::thread> pool;
-  for (unsigned i = 1; i < n; ++i) pool.emplace_back(work);
-  work();
-  for (std::thread& th : pool) th.join();
-  if (failure) std::rethrow_exception(failure);
 }
 
 std::vector<std::size_t> pick_references(const std::vector<std::int32_t>& widths) {

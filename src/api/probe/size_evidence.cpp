@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "api/probe/colour_changes.h"
+
 namespace abic {
 namespace {
 
@@ -35,17 +37,13 @@ struct pair_counts {
 // Colour changes along a row, and from the row above when there is one.
 double changes(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
                std::int32_t width) {
-  int n = 0;
-  unsigned carry = row[0] >> 7;  // pel 0 has no left neighbour: compare it with itself
-  for (std::size_t i = 0; i < bytes; ++i) {
-    const unsigned v = row[i];
-    unsigned across = (v ^ ((v >> 1) | (carry << 7))) & 0xFFu;
-    if (i + 1 == bytes && width % 8 != 0) across &= 0xFFu << (8 - width % 8);
-    n += std::popcount(across);
-    if (above != nullptr) n += std::popcount(v ^ above[i]);
-    carry = v & 1u;
+  std::int64_t n = colour_changes_along(row, width);
+  if (above != nullptr) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+      n += std::popcount(static_cast<unsigned>(row[i] ^ above[i]));
+    }
   }
-  return n;
+  return static_cast<double>(n);
 }
 
 }  // namespace
