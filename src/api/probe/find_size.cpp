@@ -137,89 +137,76 @@ struct trial_rules {
   bool pause_held = false;
 };
 
-// Decodes t's width from where it stopped (the start, or the pause of a
-// held trial) until it ends, or is held when rules.pause_held says so.
-void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, trial& t) {
-  if (!t.progress) t.progress = std::make_unique<trial_progress>(stream, t.width);
+// Records the checkpoints that t's decoding has passed since the last
+// call.  False when t fell behind the references at one of them (and is
+// neither held nor past the end of the stream).
+bool pass_checkpoints(const trial_rules& rules, trial& t) {
   trial_progress& run = *t.progress;
-  stream_end_probe& probe = run.probe;
+  const stream_end_probe& probe = run.probe;
   const std::vector<std::int64_t>& cps = *rules.checkpoints;
   std::size_t& k = run.k;
-  double& changes = run.changes;
-  std::int64_t& window_bytes = run.window_bytes;
-  std::int64_t& line_bytes = run.line_bytes;
-  std::int32_t& window_lines = run.window_lines;
-  t.ran = true;
-
-  auto pass_checkpoints = [&]() {
-    const std::int64_t pels = std::int64_t{probe.lines_decoded()} * t.width;
-    while (k < cps.size() && probe.bytes_consumed() >= cps[k]) {
-      t.pels_at.push_back(pels);
-      // Pels are counted in whole lines, so a lead means something only once
-      // the references have gone several lines of this width further.
-      if (k > 0 && rules.reference_excess != nullptr &&
-          (*rules.reference_excess)[k] >= lines_for_lead * static_cast<double>(t.width)) {
-        t.lead = static_cast<double>(pels - t.pels_at[0]) / (*rules.reference_excess)[k];
-        t.lead_bytes = cps[k];
-        if (t.lead >= strong_lead && cps[k] >= strong_lead_bytes) t.held = true;
-        if (!t.held && t.lead < (*rules.lead_needed)[k] && !probe.ran_past_end()) return false;
-        if (++t.checks_passed >= checks_to_hold && cps[k] >= hold_bytes) t.held = true;
-      }
-      ++k;
+  const std::int64_t pels = std::int64_t{probe.lines_decoded()} * t.width;
+  while (k < cps.size() && probe.bytes_consumed() >= cps[k]) {
+    t.pels_at.push_back(pels);
+    // Pels are counted in whole lines, so a lead means something only once
+    // the references have gone several lines of this width further.
+    if (k > 0 && rules.reference_excess != nullptr &&
+        (*rules.reference_excess)[k] >= lines_for_lead * static_cast<double>(t.width)) {
+      t.lead = static_cast<double>(pels - t.pels_at[0]) / (*rules.reference_excess)[k];
+      t.lead_bytes = cps[k];
+      if (t.lead >= strong_lead && cps[k] >= strong_lead_bytes) t.held = true;
+      if (!t.held && t.lead < (*rules.lead_needed)[k] && !probe.ran_past_end()) return false;
+      if (++t.checks_passed >= checks_to_hold && cps[k] >= hold_bytes) t.held = true;
     }
-    return true;
-  };
+    ++k;
+  }
+  return true;
+}
 
+// Counts the whole line just decoded into the dense-pattern test's window;
+// true when the window it completes drew a dense pattern from almost no data.
+bool window_turned_dense(trial_progress& run, std::int32_t width) {
+  const stream_end_probe& probe = run.probe;
+  // A line that took a bit for every 16 pels or more cannot make the
+  // window dense: only the cheap lines are worth counting.
+  const std::int64_t bytes = probe.bytes_consumed();
+  if (128 * (bytes - run.line_bytes) < width) {
+    run.changes += static_cast<double>(colour_changes_along(probe.last_line(), width));
+  }
+  run.line_bytes = bytes;
+  if (++run.window_lines < dense_window_lines) return false;
+  const double bits = 8.0 * static_cast<double>(probe.bytes_consumed() - run.window_bytes) + 8;
+  if (run.changes >= dense_min_changes && run.changes > dense_changes_per_bit * bits) return true;
+  run.changes = 0;
+  run.window_lines = 0;
+  run.window_bytes = probe.bytes_consumed();
+  return false;
+}
+
+// Decodes t's width line by line from where it stopped until a verdict:
+// the end of the stream, the line limit, a stop, falling behind, a dense
+// pattern, or (with rules.pause_held) being held.
+verdict decode_until_verdict(const trial_rules& rules, trial& t) {
+  trial_progress& run = *t.progress;
+  stream_end_probe& probe = run.probe;
   while (true) {
-    if (probe.lines_decoded() >= rules.max_lines) {
-      t.end = verdict::line_limit;
-      break;
-    }
+    if (probe.lines_decoded() >= rules.max_lines) return verdict::line_limit;
     if (rules.stop != nullptr && probe.lines_decoded() % dense_window_lines == 0 &&
         rules.stop->load(std::memory_order_relaxed)) {
-      t.end = verdict::stopped;
-      break;
+      return verdict::stopped;
     }
     const bool whole = probe.decode_line();
-    if (!pass_checkpoints()) {
-      t.end = verdict::slow;
-      break;
-    }
-    if (whole && t.held && rules.pause_held) {
-      t.end = verdict::held;
-      return;
-    }
-    if (!whole) {
-      t.end = probe.heights_at_end().empty() ? verdict::inside_line : verdict::line_end;
-      break;
-    }
-    if (rules.dense_test) {
-      // A line that took a bit for every 16 pels or more cannot make the
-      // window dense: only the cheap lines are worth counting.
-      const std::int64_t bytes = probe.bytes_consumed();
-      if (128 * (bytes - line_bytes) < t.width)
-        changes += static_cast<double>(colour_changes_along(probe.last_line(), t.width));
-      line_bytes = bytes;
-      if (++window_lines == dense_window_lines) {
-        const double bits = 8.0 * static_cast<double>(probe.bytes_consumed() - window_bytes) + 8;
-        if (changes >= dense_min_changes && changes > dense_changes_per_bit * bits) {
-          t.end = verdict::dense;
-          break;
-        }
-        changes = 0;
-        window_lines = 0;
-        window_bytes = probe.bytes_consumed();
-      }
-    }
+    if (!pass_checkpoints(rules, t)) return verdict::slow;
+    if (whole && t.held && rules.pause_held) return verdict::held;
+    if (!whole) return probe.heights_at_end().empty() ? verdict::inside_line : verdict::line_end;
+    if (rules.dense_test && window_turned_dense(run, t.width)) return verdict::dense;
   }
-  t.lines = probe.lines_decoded();
-  t.end_decision = probe.end_decision();
-  const std::vector<std::int32_t> heights = probe.heights_at_end();
-  t.progress.reset();
-  if (t.end != verdict::line_end) return;
+}
 
-  // The proof: the lines decode without running short and code back to the
-  // stream's very bytes.
+// The proof: the lines decode without running short and code back to the
+// stream's very bytes.  Each of `heights` that passes joins t.proven.
+void prove_heights(std::span<const std::uint8_t> stream, const std::vector<std::int32_t>& heights,
+                   trial& t) {
   for (std::int32_t lines : heights) {
     const decode_result decoded = decode(stream, t.width, lines, pixel_format::bilevel);
     if (decoded.report.ran_short() ||
@@ -230,6 +217,21 @@ void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, t
     if (!std::equal(again.begin(), again.end(), stream.begin(), stream.end())) continue;
     t.proven.push_back({lines, measure_raster(decoded.image)});
   }
+}
+
+// Decodes t's width from where it stopped (the start, or the pause of a
+// held trial) until it ends, or is held when rules.pause_held says so.
+void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, trial& t) {
+  if (!t.progress) t.progress = std::make_unique<trial_progress>(stream, t.width);
+  t.ran = true;
+  t.end = decode_until_verdict(rules, t);
+  if (t.end == verdict::held) return;  // paused: the progress is kept for later
+  const stream_end_probe& probe = t.progress->probe;
+  t.lines = probe.lines_decoded();
+  t.end_decision = probe.end_decision();
+  const std::vector<std::int32_t> heights = probe.heights_at_end();
+  t.progress.reset();
+  if (t.end == verdict::line_end) prove_heights(stream, heights, t);
 }
 
 bool stands_out(const trial& t) {
@@ -389,6 +391,190 @@ std::vector<size_candidate> partial_candidates(const std::vector<trial>& trials,
   return out;
 }
 
+// One search's shared state, and its phases in the order find_size runs
+// them: the references, the other widths, the held widths, and, when
+// nothing came of those, the slow widths once more.  Each phase runs
+// once, in that order: each starts from what the one before left.
+class size_search {
+ public:
+  size_search(std::span<const std::uint8_t> stream, const size_search_options& options,
+              const search_plan& plan, size_search_stats& counts)
+      : stream_(stream),
+        options_(options),
+        plan_(plan),
+        counts_(counts),
+        cps_(checkpoints(static_cast<std::int64_t>(stream.size()))),
+        prune_(!plan.exhaustive && plan.widths.size() >= widths_worth_pruning && cps_.size() > 1),
+        total_(plan.widths.size()),
+        trials_(plan.widths.size()),
+        is_reference_(plan.widths.size(), false) {
+    for (std::size_t i = 0; i < trials_.size(); ++i) trials_[i].width = plan.widths[i];
+    rules_.checkpoints = &cps_;
+    rules_.dense_test = !plan.exhaustive;
+    rules_.max_lines = options.max_lines;
+    rules_.stop = &stop_;
+  }
+
+  // The references first, decoded to the end: their median is what a wrong
+  // width does with this stream.
+  void decode_references() {
+    if (prune_) {
+      references_ = pick_references(plan_.widths);
+      for (std::size_t r : references_) is_reference_[r] = true;
+      parallel_for(references_.size(), plan_.threads,
+                   [&](std::size_t j) { run(references_[j], rules_); });
+    }
+    marks_ = measure_references(trials_, references_, cps_.size());
+    const std::vector<double>& excess = marks_.excess;
+    for (std::size_t r : references_) {
+      trial& t = trials_[r];
+      for (std::size_t k = t.pels_at.size(); k-- > 1;) {
+        if (excess[k] >= lines_for_lead * static_cast<double>(t.width)) {
+          t.lead = static_cast<double>(t.pels_at[k] - t.pels_at[0]) / excess[k];
+          t.lead_bytes = cps_[k];
+          break;
+        }
+      }
+    }
+  }
+
+  // Every other width, set aside once it falls behind the references, and
+  // paused once it is held.
+  void decode_others() {
+    std::vector<std::size_t> others;
+    for (std::size_t i = 0; i < trials_.size(); ++i) {
+      if (!is_reference_[i]) others.push_back(i);
+    }
+    pruned_ = rules_;
+    if (prune_) {
+      pruned_.reference_excess = &marks_.excess;
+      pruned_.lead_needed = &marks_.needed;
+    }
+    // Asked to stop at the first size, the usual widths come first: finish
+    // each held width at once.
+    pruned_.pause_held = prune_ && !options_.stop_at_first;
+    if (!stop_) {
+      parallel_for(others.size(), plan_.threads, [&](std::size_t j) { run(others[j], pruned_); });
+    }
+  }
+
+  // The held widths last, the strongest lead first, until one is proved: a
+  // stream that two widths reproduce is a blank one, which no width leads
+  // on.  The true width of a page is among them; the others are near it
+  // (its image sheared by a pel or two a line still codes well) or locked
+  // into cheap patterns.
+  void finish_held() {
+    std::vector<std::size_t> held;
+    for (std::size_t i = 0; i < trials_.size(); ++i) {
+      if (trials_[i].end == verdict::held) held.push_back(i);
+    }
+    std::stable_sort(held.begin(), held.end(), [&](std::size_t a, std::size_t b) {
+      return trials_[a].lead > trials_[b].lead;
+    });
+    if (any_proven()) enough_ = true;
+    trial_rules finishing = pruned_;
+    finishing.pause_held = false;
+    finishing.stop = &enough_;
+    parallel_for(held.size(), plan_.threads, [&](std::size_t j) { resume(held[j], finishing); });
+  }
+
+  // Nothing reproduces the stream.  If one width stood out well ahead of any
+  // other, the stream most likely lost its end, and decoding the slow
+  // widths again would not help.  If none did, or several alike, the true
+  // width may be among the slow ones: a noise-like image is no more
+  // compressible than the noise a wrong width decodes, and a page can fall
+  // behind while wrong widths lock into cheap patterns.
+  void retry_slow() {
+    if (!prune_ || stop_ || any_proven()) return;
+    std::vector<double> leads;
+    for (const trial& t : trials_) {
+      if (t.end == verdict::inside_line && stands_out(t)) leads.push_back(t.lead);
+    }
+    std::sort(leads.rbegin(), leads.rend());
+    const bool one_stood_out = leads.size() == 1 || (leads.size() > 1 && leads[0] >= 2 * leads[1]);
+    if (one_stood_out) return;
+    std::vector<std::size_t> slow;
+    for (std::size_t i = 0; i < trials_.size(); ++i) {
+      if (trials_[i].end == verdict::slow) slow.push_back(i);
+    }
+    counts_.second_pass = !slow.empty();
+    {
+      const std::lock_guard<std::mutex> lock(progress_mutex_);
+      total_ += slow.size();
+    }
+    parallel_for(slow.size(), plan_.threads, [&](std::size_t j) { run(slow[j], rules_); });
+  }
+
+  // The proved sizes, best first; failing those, the likeliest readings of
+  // a stream that lost its end.
+  std::vector<size_candidate> results() {
+    count_verdicts(trials_, counts_);
+    std::vector<size_candidate> found = proved_candidates(trials_);
+    if (found.empty()) found = partial_candidates(trials_, prune_);
+    return found;
+  }
+
+ private:
+  bool any_proven() const {
+    return std::any_of(trials_.begin(), trials_.end(),
+                       [](const trial& t) { return !t.proven.empty(); });
+  }
+
+  // Progress: one call per width, serialized; a false answer stops the search.
+  void report_progress() {
+    if (!options_.progress) return;
+    const std::lock_guard<std::mutex> lock(progress_mutex_);
+    ++done_;
+    if (!stop_.load(std::memory_order_relaxed) && !options_.progress(done_, total_)) {
+      counts_.stopped = true;
+      stop_ = true;
+      enough_ = true;
+    }
+  }
+
+  void run(std::size_t i, const trial_rules& rules) {
+    trial& t = trials_[i];
+    t = trial{};
+    t.width = plan_.widths[i];
+    if (!stop_.load(std::memory_order_relaxed)) run_trial(stream_, rules, t);
+    if (options_.stop_at_first && !t.proven.empty()) stop_ = enough_ = true;
+    if (t.end != verdict::held) report_progress();
+  }
+
+  // Goes on with a held width, unless one is proved already.
+  void resume(std::size_t i, const trial_rules& rules) {
+    trial& t = trials_[i];
+    if (enough_.load(std::memory_order_relaxed)) {
+      t.end = verdict::stopped;
+      t.progress.reset();
+    } else {
+      run_trial(stream_, rules, t);
+    }
+    if (!t.proven.empty()) enough_ = true;
+    if (options_.stop_at_first && !t.proven.empty()) stop_ = true;
+    report_progress();
+  }
+
+  std::span<const std::uint8_t> stream_;
+  const size_search_options& options_;
+  const search_plan& plan_;
+  size_search_stats& counts_;
+  const std::vector<std::int64_t> cps_;
+  const bool prune_;
+  std::atomic<bool> stop_{false};
+  // Stops the held widths too: set with `stop_`, and once one held width is proved.
+  std::atomic<bool> enough_{false};
+  std::mutex progress_mutex_;
+  std::size_t done_ = 0;
+  std::size_t total_;
+  std::vector<trial> trials_;
+  std::vector<std::size_t> references_;
+  std::vector<bool> is_reference_;
+  reference_marks marks_;
+  trial_rules rules_;   // decode to the end
+  trial_rules pruned_;  // set aside the slow, pause the held
+};
+
 }  // namespace
 
 std::vector<size_candidate> find_size(std::span<const std::uint8_t> stream,
@@ -398,159 +584,18 @@ std::vector<size_candidate> find_size(std::span<const std::uint8_t> stream,
   const search_plan plan = plan_search(stream, options);
   size_search_stats counts;
   counts.threads = plan.threads;
-  auto finish = [&](std::vector<size_candidate> found) {
-    counts.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (stats != nullptr) *stats = counts;
-    return found;
-  };
-  if (stream.size() < 2) return finish({});
-
-  const std::vector<std::int32_t>& widths = plan.widths;
-  const std::vector<std::int64_t> cps = checkpoints(static_cast<std::int64_t>(stream.size()));
-  const bool prune = !plan.exhaustive && widths.size() >= widths_worth_pruning && cps.size() > 1;
-  std::atomic<bool> stop{false};
-  // Stops the held widths too: set with `stop`, and once one held width is proved.
-  std::atomic<bool> enough{false};
-
-  // Progress: one call per width, serialized; a false answer stops the search.
-  std::mutex progress_mutex;
-  std::size_t done = 0;
-  std::size_t total = widths.size();
-  auto report_progress = [&] {
-    if (!options.progress) return;
-    const std::lock_guard<std::mutex> lock(progress_mutex);
-    ++done;
-    if (!stop.load(std::memory_order_relaxed) && !options.progress(done, total)) {
-      counts.stopped = true;
-      stop = true;
-      enough = true;
-    }
-  };
-
-  std::vector<trial> trials(widths.size());
-  for (std::size_t i = 0; i < widths.size(); ++i) trials[i].width = widths[i];
-  auto run = [&](std::size_t i, const trial_rules& rules) {
-    trial& t = trials[i];
-    t = trial{};
-    t.width = widths[i];
-    if (!stop.load(std::memory_order_relaxed)) run_trial(stream, rules, t);
-    if (options.stop_at_first && !t.proven.empty()) stop = enough = true;
-    if (t.end != verdict::held) report_progress();
-  };
-  // Goes on with a held width, unless one is proved already.
-  auto resume = [&](std::size_t i, const trial_rules& rules) {
-    trial& t = trials[i];
-    if (enough.load(std::memory_order_relaxed)) {
-      t.end = verdict::stopped;
-      t.progress.reset();
-    } else {
-      run_trial(stream, rules, t);
-    }
-    if (!t.proven.empty()) enough = true;
-    if (options.stop_at_first && !t.proven.empty()) stop = true;
-    report_progress();
-  };
-
-  trial_rules rules;
-  rules.checkpoints = &cps;
-  rules.dense_test = !plan.exhaustive;
-  rules.max_lines = options.max_lines;
-  rules.stop = &stop;
-
-  // The references first, decoded to the end: their median is what a wrong
-  // width does with this stream.
-  std::vector<std::size_t> references;
-  std::vector<bool> is_reference(widths.size(), false);
-  if (prune) {
-    references = pick_references(widths);
-    for (std::size_t r : references) is_reference[r] = true;
-    parallel_for(references.size(), plan.threads,
-                 [&](std::size_t j) { run(references[j], rules); });
+  std::vector<size_candidate> found;
+  if (stream.size() >= 2) {
+    size_search search(stream, options, plan, counts);
+    search.decode_references();
+    search.decode_others();
+    search.finish_held();
+    search.retry_slow();
+    found = search.results();
   }
-  const reference_marks marks = measure_references(trials, references, cps.size());
-  const std::vector<double>& excess = marks.excess;
-  for (std::size_t r : references) {
-    trial& t = trials[r];
-    for (std::size_t k = t.pels_at.size(); k-- > 1;) {
-      if (excess[k] >= lines_for_lead * static_cast<double>(t.width)) {
-        t.lead = static_cast<double>(t.pels_at[k] - t.pels_at[0]) / excess[k];
-        t.lead_bytes = cps[k];
-        break;
-      }
-    }
-  }
-
-  std::vector<std::size_t> others;
-  for (std::size_t i = 0; i < widths.size(); ++i) {
-    if (!is_reference[i]) others.push_back(i);
-  }
-  trial_rules pruned = rules;
-  if (prune) {
-    pruned.reference_excess = &excess;
-    pruned.lead_needed = &marks.needed;
-  }
-  // Asked to stop at the first size, the usual widths come first: finish
-  // each held width at once.
-  pruned.pause_held = prune && !options.stop_at_first;
-  if (!stop) {
-    parallel_for(others.size(), plan.threads, [&](std::size_t j) { run(others[j], pruned); });
-  }
-
-  // The held widths last, the strongest lead first, until one is proved: a
-  // stream that two widths reproduce is a blank one, which no width leads
-  // on.  The true width of a page is among them; the others are near it
-  // (its image sheared by a pel or two a line still codes well) or locked
-  // into cheap patterns.
-  std::vector<std::size_t> held;
-  for (std::size_t i = 0; i < trials.size(); ++i) {
-    if (trials[i].end == verdict::held) held.push_back(i);
-  }
-  std::stable_sort(held.begin(), held.end(),
-                   [&](std::size_t a, std::size_t b) { return trials[a].lead > trials[b].lead; });
-  if (std::any_of(trials.begin(), trials.end(), [](const trial& t) { return !t.proven.empty(); })) {
-    enough = true;
-  }
-  trial_rules finishing = pruned;
-  finishing.pause_held = false;
-  finishing.stop = &enough;
-  parallel_for(held.size(), plan.threads, [&](std::size_t j) { resume(held[j], finishing); });
-
-  auto any_proven = [&] {
-    return std::any_of(trials.begin(), trials.end(),
-                       [](const trial& t) { return !t.proven.empty(); });
-  };
-  // Nothing reproduces the stream.  If one width stood out well ahead of any
-  // other, the stream most likely lost its end, and decoding the slow
-  // widths again would not help.  If none did, or several alike, the true
-  // width may be among the slow ones: a noise-like image is no more
-  // compressible than the noise a wrong width decodes, and a page can fall
-  // behind while wrong widths lock into cheap patterns.
-  if (prune && !stop && !any_proven()) {
-    std::vector<double> leads;
-    for (const trial& t : trials) {
-      if (t.end == verdict::inside_line && stands_out(t)) leads.push_back(t.lead);
-    }
-    std::sort(leads.rbegin(), leads.rend());
-    const bool one_stood_out = leads.size() == 1 || (leads.size() > 1 && leads[0] >= 2 * leads[1]);
-    if (!one_stood_out) {
-      std::vector<std::size_t> slow;
-      for (std::size_t i = 0; i < trials.size(); ++i) {
-        if (trials[i].end == verdict::slow) slow.push_back(i);
-      }
-      counts.second_pass = !slow.empty();
-      {
-        const std::lock_guard<std::mutex> lock(progress_mutex);
-        total += slow.size();
-      }
-      parallel_for(slow.size(), plan.threads, [&](std::size_t j) { run(slow[j], rules); });
-    }
-  }
-
-  count_verdicts(trials, counts);
-  std::vector<size_candidate> found = proved_candidates(trials);
-  if (found.empty()) found = partial_candidates(trials, prune);
-  return finish(std::move(found));
+  counts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (stats != nullptr) *stats = counts;
+  return found;
 }
 
 }  // namespace abic
