@@ -73,6 +73,38 @@ foreach(folder ${public_only})
   endforeach()
 endforeach()
 
+# The tool's folders under tools/abic, each with the folders it may include
+# from besides itself: the readers and writers know nothing of files and
+# jobs, the batch nothing of any one command, and only the command line
+# sees every command.
+set(tool_below_formats "")
+set(tool_below_batch formats)
+set(tool_below_decode batch formats)
+set(tool_below_probe batch formats)
+set(tool_below_cli decode probe batch formats)
+set(tool_folders formats batch decode probe cli)
+
+foreach(folder ${tool_folders})
+  if(NOT IS_DIRECTORY ${PROJECT_DIR}/tools/abic/${folder})
+    list(APPEND failures "tools/abic/${folder}: missing (the tool's folders changed: update this list)")
+    continue()
+  endif()
+  set(forbidden ${tool_folders})
+  list(REMOVE_ITEM forbidden ${folder} ${tool_below_${folder}})
+  file(GLOB_RECURSE sources ${PROJECT_DIR}/tools/abic/${folder}/*.h
+       ${PROJECT_DIR}/tools/abic/${folder}/*.cpp)
+  foreach(source ${sources})
+    included_paths(${source} paths)
+    foreach(path ${paths})
+      foreach(other ${forbidden})
+        if(path MATCHES "^${other}/")
+          list(APPEND failures "${source}: ${path} (tools/abic/${folder} may not include ${other})")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+
 if(failures)
   list(JOIN failures "\n" text)
   message(FATAL_ERROR "includes across the layering:\n${text}")

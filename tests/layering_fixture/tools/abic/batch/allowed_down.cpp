@@ -1,0 +1,2 @@
+#include "formats/status.h"
+#include "abic/abic.hpp"

@@ -1,0 +1,1 @@
+#include "probe/width_list.h"

@@ -1,0 +1,2 @@
+#include "batch/reporter.h"
+#include "formats/png_writer.h"

@@ -1,0 +1,1 @@
+#include "probe/search_progress.h"

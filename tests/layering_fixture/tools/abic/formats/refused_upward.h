@@ -1,0 +1,2 @@
+#include "formats/status.h"
+#include "batch/file_batch.h"
