@@ -34,7 +34,7 @@ from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 from .conversion import CONVERTED, FAILED, FORMATS, SKIPPED, PageResult, convert_batch, output_name
 from .manifest import ManifestEntry, ManifestError, read_manifest
 
-__all__ = ["Summary", "convert", "main"]
+__all__ = ["Summary", "convert", "local_cluster", "main"]
 
 # Pages per task, when not given: about eight tasks per worker, so that the
 # work evens out, and at most this many pages, so that progress moves.
@@ -66,6 +66,23 @@ class Summary:
 
 
 ProgressCallback = Callable[[Summary], None]
+
+
+def local_cluster(workers: int, processes: bool = True) -> Any:
+    """A dask LocalCluster of `workers` single-threaded workers on this
+    machine, every socket of it bound to the loopback address.
+
+    LocalCluster's own host="127.0.0.1" binds the scheduler and the workers,
+    but their HTTP endpoints (health, metrics; there is no dashboard) would
+    still listen on every interface: they are bound explicitly too.
+    """
+    from dask.distributed import LocalCluster
+
+    loopback = "127.0.0.1"
+    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=processes,
+                        protocol="tcp://", host=loopback, dashboard_address=None,
+                        scheduler_kwargs={"dashboard_address": f"{loopback}:0"},
+                        worker_dashboard_address=f"{loopback}:0", silence_logs=logging.ERROR)
 
 
 def _batches(entries: Sequence[ManifestEntry], size: int) -> List[List[ManifestEntry]]:
@@ -143,15 +160,13 @@ def convert(sizes: str, to: str, out_dir: str, *, client: Any = None,
         if client is not None:
             _run(client, entries, to, out_dir, batch_size, summary, progress)
         else:
-            from dask.distributed import Client, LocalCluster
+            from dask.distributed import Client
 
             if scheduler is not None:
                 with Client(scheduler) as own_client:
                     _run(own_client, entries, to, out_dir, batch_size, summary, progress)
             else:
-                with LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
-                                  processes=True, host="127.0.0.1", dashboard_address=None,
-                                  silence_logs=logging.ERROR) as cluster, \
+                with local_cluster(workers or os.cpu_count() or 1) as cluster, \
                         Client(cluster) as own_client:
                     _run(own_client, entries, to, out_dir, batch_size, summary, progress)
     summary.seconds = time.monotonic() - start
