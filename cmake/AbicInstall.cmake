@@ -27,15 +27,12 @@ install(FILES
   DESTINATION ${abic_cmake_dir})
 
 # abic.pc.  The static library holds the C++ API, so a static link needs the
-# C++ runtime: Libs.private lists the libraries the C++ compiler links by
-# itself, less those every C link has anyway.
+# C++ runtime: Libs.private lists it (abic_cxx_runtime_libraries, from the
+# library's own list).
 set(abic_pc_private "")
-foreach(lib ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
-  if(NOT lib MATCHES "^(c|gcc|gcc_s|gcc_eh)$" AND NOT lib MATCHES "[/\\\\]")
-    list(APPEND abic_pc_private "-l${lib}")
-  endif()
+foreach(lib ${abic_cxx_runtime_libraries})
+  list(APPEND abic_pc_private "-l${lib}")
 endforeach()
-list(REMOVE_DUPLICATES abic_pc_private)
 list(JOIN abic_pc_private " " ABIC_PC_LIBS_PRIVATE)
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")

@@ -30,3 +30,12 @@ function(abic_add_test name)
   target_compile_definitions(${name} PRIVATE ABIC_STATIC)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# abic_skip_test(NAME REASON...): a test that needs an optional compiler,
+# tool or package is registered only when a trial at configure time shows
+# that it works; otherwise configure says, in one line, what was left out
+# and why.
+function(abic_skip_test name)
+  list(JOIN ARGN "" reason)
+  message(STATUS "abic: test ${name} skipped: ${reason}")
+endfunction()

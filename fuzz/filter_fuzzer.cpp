@@ -27,7 +27,7 @@
 #if !defined(_WIN32)
 #include "platform/global_memory/global_memory_stats.h"
 #endif
-#include "test_kernel.h"
+#include "support/test_kernel.h"
 
 namespace {
 

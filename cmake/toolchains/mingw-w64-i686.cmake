@@ -25,7 +25,12 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # CTest runs every test program through Wine.  The caller sets up the prefix
 # (scripts/test-32bit); the emulator only needs to be found.
+# A wine that cannot start (no 32-bit Wine installed) counts as none.
 find_program(ABIC_WINE wine)
 if(ABIC_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${ABIC_WINE})
+  execute_process(COMMAND ${ABIC_WINE} --version RESULT_VARIABLE abic_wine_status
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(abic_wine_status EQUAL 0)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${ABIC_WINE})
+  endif()
 endif()

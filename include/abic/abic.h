@@ -107,7 +107,8 @@ ABIC_API int32_t ABIC_CALL Vx_DecodeABIC(const uint8_t* stream, int32_t stream_s
  * Returns ABIC_RESULT_NO_MEMORY, or ABIC_RESULT_CAPACITY_EXCEEDED when the
  * stream does not fit (an empty image, whose capacity is 0, always gets this
  * result), with *stream null, *stream_size the capacity, nothing allocated.
- * Returns ABIC_RESULT_INVALID_ARGUMENT with *stream null and *stream_size 0.
+ * Returns ABIC_RESULT_INVALID_ARGUMENT with *stream null and *stream_size 0,
+ * also when only one of the two pointers was given (that one is still set).
  * The incomplete stream of a failed run is never handed over.
  */
 ABIC_API int32_t ABIC_CALL Vx_EncodeABIC(const uint8_t* bitmap, int32_t align, int32_t width,

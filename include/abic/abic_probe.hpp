@@ -20,8 +20,10 @@
 //
 // Cost: one arithmetic decision per pel up to the end, like abic::decode,
 // except that long white runs are taken in steps of up to 4096 pels.
-// Memory: two lines and the decoder's 1 KiB record.  Running past the end is
-// what a probe looks for, so unlike abic::decode it prints no warning.
+// Memory: two lines and two decoder records of about 1 KiB each (the second
+// to go back to the start of the line in which the reader runs out).
+// Running past the end is what a probe looks for, so unlike abic::decode it
+// prints no warning.
 #ifndef ABIC_ABIC_PROBE_HPP
 #define ABIC_ABIC_PROBE_HPP
 

@@ -82,9 +82,11 @@ extern "C" ABIC_API std::int32_t ABIC_CALL Vx_EncodeABIC(const std::uint8_t* bit
                                                          std::int32_t height, std::uint8_t** stream,
                                                          std::int32_t* stream_size,
                                                          std::int32_t bilevel) {
+  // Whichever of the two a caller did pass says "nothing handed over", so a
+  // caller that tests *stream alone never takes a stale address for a stream.
+  if (stream != nullptr) *stream = nullptr;
+  if (stream_size != nullptr) *stream_size = 0;
   if (stream == nullptr || stream_size == nullptr) return ABIC_RESULT_INVALID_ARGUMENT;
-  *stream = nullptr;
-  *stream_size = 0;
   return abic::codec_result(
       abic::encode_abic(bitmap, align, width, height, stream, stream_size, bilevel != 0));
 }

@@ -9,7 +9,10 @@
 // decode before anything is opened: the rows are copied out of the decoded
 // bitmap bytes_per_line bytes at a time, so a bytes_per_line other than the
 // decoded stride, or a bits per pixel whose bitmap the codec does not make,
-// would read past its end.
+// would read past its end.  The load reads the description once and works
+// with the values it checked from then on: the bitmap_info is the kernel's,
+// and the palette calls and the row callback may change it while the load
+// runs.
 
 #include <cstring>
 
@@ -30,9 +33,21 @@ bool is_abic_format(std::int32_t format_code) {
   return format_code == file_format_abic || format_code == file_format_abic_alternate;
 }
 
+// The kernel's description of the bitmap, read once.
+struct load_geometry {
+  std::int32_t width;
+  std::int32_t height;
+  std::int32_t bits_per_pixel;
+  std::int32_t bytes_per_line;
+};
+
+load_geometry load_geometry_read(const bitmap_info& info) {
+  return {info.width, info.height, info.bits_per_pixel, info.bytes_per_line};
+}
+
 // The palette stays set in the kernel's bitmap whatever happens afterwards.
-[[nodiscard]] std::int32_t set_palette(bitmap_info* bitmap) {
-  if (bitmap->bits_per_pixel == 1) {
+[[nodiscard]] std::int32_t set_palette(bitmap_info* bitmap, const load_geometry& geometry) {
+  if (geometry.bits_per_pixel == 1) {
     bitmap->colour_count = 2;
     return kernel_set_palette(bitmap, bilevel_palette, 2);
   }
@@ -43,7 +58,7 @@ bool is_abic_format(std::int32_t format_code) {
 // Reads the open file from its first byte to its end and decodes it into
 // *bitmap.  The file's bytes live only until the decode entry has returned.
 // The result is 1, a failure code of ours, or the decode entry's.
-[[nodiscard]] std::int32_t read_whole_file(const load_request& request,
+[[nodiscard]] std::int32_t read_whole_file(const load_geometry& geometry,
                                            const kernel_file_owner& file,
                                            global_block_owner* bitmap) {
   const std::int32_t length = kernel_seek_file(file.handle(), 0, kernel_seek_from_end);
@@ -58,21 +73,21 @@ bool is_abic_format(std::int32_t format_code) {
     return ABIC_FILTER_SHORT_READ;
   }
 
-  const bitmap_info& info = *request.bitmap_info;
   std::uint8_t* decoded = nullptr;
-  const std::int32_t result = Vx_DecodeABIC(bytes.get(), length, &decoded, filter_align, info.width,
-                                            info.height, info.bits_per_pixel == 1 ? 1 : 0);
+  const std::int32_t result =
+      Vx_DecodeABIC(bytes.get(), length, &decoded, filter_align, geometry.width, geometry.height,
+                    geometry.bits_per_pixel == 1 ? 1 : 0);
   bitmap->reset(decoded);
   return result;
 }
 
 // Hands each row of the decoded bitmap to the callback, stopping at the first
 // row it does not accept.
-[[nodiscard]] std::int32_t deliver_rows(const load_request& request, const std::uint8_t* bitmap,
-                                        std::uint8_t* row_buffer) {
+[[nodiscard]] std::int32_t deliver_rows(const load_request& request, const load_geometry& geometry,
+                                        const std::uint8_t* bitmap, std::uint8_t* row_buffer) {
   bitmap_info* info = request.bitmap_info;
-  const auto row_bytes = static_cast<std::size_t>(info->bytes_per_line);
-  const std::int32_t height = info->height;
+  const auto row_bytes = static_cast<std::size_t>(geometry.bytes_per_line);
+  const std::int32_t height = geometry.height;
   for (std::int32_t row = 0; row < height; ++row) {
     if (row_bytes > 0) {
       std::memcpy(row_buffer, bitmap + static_cast<std::size_t>(row) * row_bytes, row_bytes);
@@ -91,11 +106,12 @@ bool is_abic_format(std::int32_t format_code) {
   if (!is_abic_format(request->file_info->format_code)) return ABIC_FILTER_UNKNOWN_FORMAT;
   if (request->file_name == nullptr) return ABIC_FILTER_NO_FILE_NAME;
   bitmap_info* info = request->bitmap_info;
-  if (info->bits_per_pixel != 1 && info->bits_per_pixel != 4) {
+  const load_geometry geometry = load_geometry_read(*info);
+  if (geometry.bits_per_pixel != 1 && geometry.bits_per_pixel != 4) {
     return ABIC_FILTER_UNSUPPORTED_BITS_PER_PIXEL;
   }
-  const std::int64_t stride = filter_row_stride(info->width, info->bits_per_pixel);
-  if (stride < 0 || info->bytes_per_line != stride) return ABIC_FILTER_GEOMETRY_MISMATCH;
+  const std::int64_t stride = filter_row_stride(geometry.width, geometry.bits_per_pixel);
+  if (stride < 0 || geometry.bytes_per_line != stride) return ABIC_FILTER_GEOMETRY_MISMATCH;
 
   // Released in the reverse order: the row buffer, the bitmap, the file.
   kernel_file_owner file;
@@ -105,13 +121,13 @@ bool is_abic_format(std::int32_t format_code) {
   if (!file.open(request->file_name, kernel_open_read_only, kernel_permit_reading)) {
     return ABIC_FILTER_OPEN_FOR_READING_FAILED;
   }
-  row_buffer = kernel_block_acquire(info->bytes_per_line);
+  row_buffer = kernel_block_acquire(geometry.bytes_per_line);
   if (row_buffer == nullptr) return ABIC_FILTER_NO_MEMORY;
-  const std::int32_t palette = set_palette(info);
+  const std::int32_t palette = set_palette(info, geometry);
   if (palette != ABIC_FILTER_OK) return palette;
-  const std::int32_t decoded = read_whole_file(*request, file, &bitmap);
+  const std::int32_t decoded = read_whole_file(geometry, file, &bitmap);
   if (decoded != ABIC_FILTER_OK) return decoded;
-  return deliver_rows(*request, bitmap.get(), row_buffer.get());
+  return deliver_rows(*request, geometry, bitmap.get(), row_buffer.get());
 }
 
 }  // namespace

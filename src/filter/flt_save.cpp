@@ -11,12 +11,16 @@
 // is checked against the bitmap the codec will read before the file is
 // opened: the block is the bitmap's height times bytes_per_line, and the
 // encode reads the row_info's height rows of the codec's stride from it.
+// The encode's own sizes are checked there too, so that an image the encode
+// entry would refuse is refused before any row is fetched or the file is
+// touched: a tall, narrow grayscale image codes 4 x height lines of at
+// least 4 bytes each, up to four times the row store.
 
 #include <cstring>
-#include <limits>
 
 #include "abic/abic.h"
 #include "abic/abic_filter.h"
+#include "codec/codec_geometry.h"
 #include "codec/global_block.h"
 #include "filter/filter_row_stride.h"
 #include "filter/kernel_interface.h"
@@ -80,12 +84,14 @@ class row_delivery {
 };
 
 // The rows fit the codec's bitmap: as many as the bitmap has, each the
-// encode's stride, all of them within the 32-bit sizes of the codec.
+// encode's stride, the row store and the encode's coded raster within the
+// 32-bit sizes of the codec.
 bool rows_fit(const bitmap_info& rows, const bitmap_info& bitmap, std::int32_t bits_per_pixel) {
-  const std::int64_t stride = filter_row_stride(rows.width, bits_per_pixel);
-  return rows.height == bitmap.height && rows.height >= 0 && stride >= 0 &&
-         rows.bytes_per_line == stride &&
-         std::int64_t{rows.height} * stride <= std::numeric_limits<std::int32_t>::max();
+  codec_geometry geometry;
+  return rows.height == bitmap.height &&
+         codec_geometry_compute(filter_align, rows.width, rows.height, bits_per_pixel == 1,
+                                &geometry) &&
+         rows.bytes_per_line == geometry.bitmap_stride;
 }
 
 [[nodiscard]] std::int32_t save_file(save_request* request) {

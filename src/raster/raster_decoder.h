@@ -39,6 +39,16 @@ struct raster_decoder {
 void raster_decoder_init(raster_decoder* dec, const std::uint8_t* data, std::int32_t size,
                          std::int32_t width);
 
+// Makes `to` a decoder that goes on from exactly where `from` stands.  The
+// record points into itself (the arithmetic decoder at the record's own
+// reader), so a plain copy would leave `to` reading through `from`; the
+// reader's window and boundary hook are shared, which suits a copy taken to
+// go back to, or one over a stream in memory.
+inline void raster_decoder_copy(raster_decoder* to, const raster_decoder* from) {
+  *to = *from;
+  to->coder.in = &to->in;
+}
+
 // Decodes the next line into `cur`, whose first ceil(width / 8) bytes must be
 // zero on entry (pels are ORed in; the bits after the last pel are neither
 // read nor set).  `prev` is the line decoded just before, or nullptr for the

@@ -67,8 +67,12 @@ TEST(CodecEntry, RefusesMissingPointersAndNegativeStreamSizes) {
   EXPECT_EQ(out, nullptr);
   out = &byte;
   EXPECT_EQ(Vx_DecodeABIC(nullptr, 5, &out, 4, 8, 1, 1), ABIC_RESULT_INVALID_ARGUMENT);
+  size = 7;
   EXPECT_EQ(Vx_EncodeABIC(&byte, 4, 8, 1, nullptr, &size, 1), ABIC_RESULT_INVALID_ARGUMENT);
+  EXPECT_EQ(size, 0);
+  out = &byte;
   EXPECT_EQ(Vx_EncodeABIC(&byte, 4, 8, 1, &out, nullptr, 1), ABIC_RESULT_INVALID_ARGUMENT);
+  EXPECT_EQ(out, nullptr) << "a missing stream_size still leaves no stale stream address";
   EXPECT_EQ(Vx_EncodeABIC(nullptr, 4, 8, 1, &out, &size, 1), ABIC_RESULT_INVALID_ARGUMENT);
 }
 

@@ -11,8 +11,8 @@
 
 #include "abic/abic_filter.h"
 #include "filter_test_helpers.h"
-#include "platform/kernel/host_bitmap.h"
-#include "platform/kernel/host_filter_calls.h"
+#include "support/host_bitmap.h"
+#include "support/host_filter_calls.h"
 
 namespace abic_test {
 namespace {
@@ -153,10 +153,9 @@ TEST_F(FilterFiles, BitmapsWhoseZeroIsDarkKeepTheirLook) {
   }
 }
 
-// The save opens without truncating, as its flags ask: a longer old file
-// keeps its tail after the new stream, and the load, which decodes from the
-// first byte and fetches only what its decisions need, is not disturbed.
-TEST_F(FilterFiles, ASaveOverALongerFileLoadsBackDespiteTheOldTail) {
+// The save opens without truncating, as its flags ask, and the kernel's
+// write ends the file after the stream: a longer old file leaves no tail.
+TEST_F(FilterFiles, ASaveOverALongerFileLeavesExactlyTheStream) {
   for (std::int32_t bits : {1, 4}) {
     const std::string file = path("old.abic");
     {
@@ -168,9 +167,8 @@ TEST_F(FilterFiles, ASaveOverALongerFileLoadsBackDespiteTheOldTail) {
     abic::host_bitmap source = host_copy(image);
     ASSERT_EQ(abic::host_save_file(file.c_str(), &source), ABIC_FILTER_OK);
     const std::vector<std::uint8_t> stream = stream_of(image);
-    const std::vector<std::uint8_t> bytes = read_file(file);
-    ASSERT_EQ(bytes.size(), 4096u);
-    EXPECT_TRUE(std::equal(stream.begin(), stream.end(), bytes.begin()));
+    ASSERT_LT(stream.size(), 4096u);
+    EXPECT_EQ(read_file(file), stream) << bits << " bits";
 
     abic::host_bitmap loaded = load_target(image);
     ASSERT_EQ(abic::host_load_file(file.c_str(), &loaded), ABIC_FILTER_OK);

@@ -13,7 +13,7 @@
 #include "filter/kernel_interface.h"
 #include "support/global_blocks.h"
 #include "support/test_images.h"
-#include "test_kernel.h"
+#include "support/test_kernel.h"
 
 namespace abic_test {
 

@@ -76,6 +76,34 @@ TEST_F(FilterLoad, FourBitImagesGetTheKernelsSixteenLevels) {
   EXPECT_EQ(kernel().unreleased(), "");
 }
 
+// The kernel owns the bitmap_info and may rewrite it during the palette
+// call; the load goes on with the description it checked, so rows are
+// neither copied past the decoded bitmap nor past the row buffer.
+TEST_F(FilterLoad, GoesOnWithTheCheckedDescriptionWhenThePaletteCallRewritesIt) {
+  for (std::int32_t bits : {1, 4}) {
+    reset_kernel();
+    const test_bitmap image = filter_image(9, 3, bits, pattern::structured, 6);
+    kernel().files["page"] = stream_of(image);
+    kernel().change_bitmap_at_palette = [](bitmap_info* info) {
+      info->width = 4000;
+      info->height = 50;
+      info->bits_per_pixel = 4;
+      info->bytes_per_line = 2000;
+    };
+    load_setup load(9, 3, bits);
+
+    ASSERT_EQ(load.run(), ABIC_FILTER_OK) << bits << " bits";
+
+    ASSERT_EQ(kernel().delivered.size(), 3u) << bits << " bits";
+    EXPECT_EQ(kernel().delivered[2].flags, row_flags_always | row_flag_last);
+    for (std::int32_t y = 0; y < 3; ++y) {
+      EXPECT_EQ(kernel().delivered[static_cast<std::size_t>(y)].bytes, row_of(image, y))
+          << bits << " bits, row " << y;
+    }
+    EXPECT_EQ(kernel().unreleased(), "");
+  }
+}
+
 TEST_F(FilterLoad, RowFlagsMarkTheFirstAndTheLastRow) {
   struct flags_case {
     std::int32_t height;

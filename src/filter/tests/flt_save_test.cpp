@@ -165,6 +165,7 @@ TEST_F(FilterSave, RefusesRowsThatDoNotFitTheBitmap) {
   struct mismatch {
     const char* what;
     void (*change)(bitmap_info& row_info, bitmap_info& bitmap);
+    std::int32_t bits_per_pixel = 1;
   };
   const mismatch cases[] = {
       {"3 rows for a bitmap of 2", [](bitmap_info& r, bitmap_info&) { r.height = 3; }},
@@ -189,10 +190,19 @@ TEST_F(FilterSave, RefusesRowsThatDoNotFitTheBitmap) {
          r.height = 1 << 29;
          b.height = 1 << 29;
        }},
+      // Rows of 4 bytes, but the encode codes 4 x 2^28 lines of 4 bytes.
+      {"gray, width 1 and 2^28 rows: a row store of 2^30 bytes, 2^32 coded",
+       [](bitmap_info& r, bitmap_info& b) {
+         r.width = 1;
+         r.bytes_per_line = 4;
+         r.height = 1 << 28;
+         b.height = 1 << 28;
+       },
+       4},
   };
-  const test_bitmap image = filter_image(9, 2, 1, pattern::structured, 1);
   for (const mismatch& c : cases) {
     reset_kernel();
+    const test_bitmap image = filter_image(9, 2, c.bits_per_pixel, pattern::structured, 1);
     save_setup save(image);
     c.change(kernel().row_info, save.info);
     failing_allocator counter;

@@ -1,9 +1,6 @@
-// The library as a host takes it: loaded by name at run time (LoadLibrary on
-// Windows, dlopen elsewhere), each entry found by its plain name, called
-// through the pointer found, and the blocks it hands over released with the
-// receiver's own GlobalUnlock and GlobalFree of GlobalHandle.  This program
-// does not link the library, so nothing here can reach the entries except
-// through the export table.
+// The library as a host takes it (loaded_library.h): each entry found by its
+// plain name and called through the pointer found, and the blocks it hands
+// over released by the receiver.
 
 #include <gtest/gtest.h>
 
@@ -14,85 +11,18 @@
 #include "abic/abic_filter.h"
 #include "common/row_stride.h"
 #include "filter/kernel_interface.h"
+#include "loaded_library.h"
 #include "support/test_images.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 namespace abic_test {
 namespace {
 
 #if defined(_WIN32)
-// Windows looks beside the program first, where the build puts the DLL.
-const char* const library_name = ABIC_LIBRARY_FILE_NAME;
 const char* const entry_names[] = {"Vx_DecodeABIC", "Vx_EncodeABIC", "fltLoad", "fltSave",
                                    "DllMain"};
 #else
-const char* const library_name = ABIC_LIBRARY_FILE;
 const char* const entry_names[] = {"Vx_DecodeABIC", "Vx_EncodeABIC", "fltLoad", "fltSave"};
 #endif
-
-class loaded_library {
- public:
-  loaded_library() {
-#if defined(_WIN32)
-    module_ = LoadLibraryA(library_name);
-#else
-    module_ = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
-#endif
-  }
-  ~loaded_library() {
-    if (module_ == nullptr) return;
-#if defined(_WIN32)
-    FreeLibrary(module_);
-#else
-    dlclose(module_);
-#endif
-  }
-  loaded_library(const loaded_library&) = delete;
-  loaded_library& operator=(const loaded_library&) = delete;
-
-  bool loaded() const { return module_ != nullptr; }
-
-  // The entry named `name`, typed as `T` (a pointer to the declared function).
-  template <typename T>
-  T find(const char* name) const {
-#if defined(_WIN32)
-    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-#else
-    return reinterpret_cast<T>(dlsym(module_, name));
-#endif
-  }
-
- private:
-#if defined(_WIN32)
-  HMODULE module_ = nullptr;
-#else
-  void* module_ = nullptr;
-#endif
-};
-
-// The receiver's calls: the system's on Windows; elsewhere the stand-in's,
-// which the library itself exports.
-struct global_calls {
-  decltype(&GlobalHandle) handle = nullptr;
-  decltype(&GlobalUnlock) unlock = nullptr;
-  decltype(&GlobalFree) free = nullptr;
-};
-
-global_calls receiver_calls(const loaded_library& library) {
-#if defined(_WIN32)
-  (void)library;
-  return {&GlobalHandle, &GlobalUnlock, &GlobalFree};
-#else
-  return {library.find<decltype(&GlobalHandle)>("GlobalHandle"),
-          library.find<decltype(&GlobalUnlock)>("GlobalUnlock"),
-          library.find<decltype(&GlobalFree)>("GlobalFree")};
-#endif
-}
 
 #if defined(_WIN32)
 std::size_t block_size(void* address) { return GlobalSize(GlobalHandle(address)); }

@@ -8,8 +8,17 @@
 // created file may be written (reading is always permitted, as with _open).
 // Reads and writes go on until the whole count has moved, end of file or an
 // error, so a count short of the one asked for means the file had no more.
+//
+// A write that moves its whole count also ends the file where it ended.  A
+// save opens its file without truncating (read and write, created when
+// missing) and writes the stream with one write at the first byte; over a
+// longer old file the old bytes would otherwise stay after the stream, and
+// an ABIC file is the bare stream: whatever takes the file's length for the
+// stream's would read them.  Truncating at the write, not at the open,
+// keeps an old file whole when a save fails before it writes.
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "filter/kernel_interface.h"
@@ -45,6 +54,7 @@ int read_some(int fd, void* buffer, std::int32_t count) {
 int write_some(int fd, const void* buffer, std::int32_t count) {
   return _write(fd, buffer, static_cast<unsigned>(count));
 }
+int end_file_at(int fd, long length) { return _chsize(fd, length); }
 void close_file(int fd) { (void)_close(fd); }
 
 #else
@@ -85,6 +95,13 @@ ssize_t write_some(int fd, const void* buffer, std::int32_t count) {
     n = ::write(fd, buffer, static_cast<std::size_t>(count));
   } while (n < 0 && errno == EINTR);
   return n;
+}
+int end_file_at(int fd, off_t length) {
+  int status;
+  do {
+    status = ::ftruncate(fd, length);
+  } while (status < 0 && errno == EINTR);
+  return status;
 }
 void close_file(int fd) { (void)::close(fd); }
 
@@ -130,6 +147,10 @@ extern "C" std::int32_t kernel_write_file(std::int32_t handle, const void* buffe
     if (n <= 0) return done > 0 ? done : -1;
     done += static_cast<std::int32_t>(n);
   }
+  // The position is where the write ended.  A file that cannot be cut there
+  // would hold old bytes after the new ones: that is reported as an error.
+  const auto end = seek_file(handle, 0, SEEK_CUR);
+  if (end < 0 || end_file_at(handle, end) != 0) return -1;
   return done;
 }
 

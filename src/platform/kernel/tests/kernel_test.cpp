@@ -1,6 +1,7 @@
 // The host kernel's own contract, as the filter relies on it: the C
-// runtime's flags and permissions, positions and counts of its file calls,
-// its palettes and its row functions.
+// runtime's flags and permissions, positions and counts of the stand-in's
+// file calls, its palette table, and the row functions of the tests' host
+// (tests/support), which the file tests hand the filter.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,10 +9,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "filter/kernel_interface.h"
-#include "platform/kernel/host_bitmap.h"
-#include "platform/kernel/kernel_rows.h"
+#include "platform/kernel/kernel_palette.h"
+#include "support/host_bitmap.h"
+#include "support/kernel_rows.h"
 
 namespace {
 
@@ -44,18 +47,28 @@ TEST(KernelFiles, FlagsAndPermissionsMeanWhatTheyMeanInTheCRuntime) {
   // Read and write with create does not truncate.
   h = kernel_open_file(file.c_str(), kernel_open_read_write_create, kernel_permit_writing);
   ASSERT_GE(h, 0);
-  EXPECT_EQ(kernel_write_file(h, bytes + 3, 2), 2);
   EXPECT_EQ(kernel_seek_file(h, 0, kernel_seek_from_end), 5);
   kernel_close_file(h);
 
-  // Read only: writing through the handle fails.
+  // Read only: writing through the handle fails, and the file stays whole.
   h = kernel_open_file(file.c_str(), kernel_open_read_only, kernel_permit_reading);
   ASSERT_GE(h, 0);
   EXPECT_EQ(kernel_write_file(h, bytes, 1), -1);
   EXPECT_EQ(kernel_read_file(h, back, 5), 5);
-  EXPECT_EQ(back[0], 4);
-  EXPECT_EQ(back[1], 5);
-  EXPECT_EQ(back[2], 3);
+  EXPECT_EQ(back[4], 5);
+  kernel_close_file(h);
+
+  // A whole write ends the file where it ended: no old byte stays after it.
+  h = kernel_open_file(file.c_str(), kernel_open_read_write_create, kernel_permit_writing);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(kernel_seek_file(h, 1, kernel_seek_from_start), 1);
+  EXPECT_EQ(kernel_write_file(h, bytes + 3, 2), 2);
+  EXPECT_EQ(kernel_seek_file(h, 0, kernel_seek_from_end), 3);
+  EXPECT_EQ(kernel_seek_file(h, 0, kernel_seek_from_start), 0);
+  EXPECT_EQ(kernel_read_file(h, back, 8), 3);
+  EXPECT_EQ(back[0], 1);
+  EXPECT_EQ(back[1], 4);
+  EXPECT_EQ(back[2], 5);
   kernel_close_file(h);
 
   // Writing permitted: the created file may be read and written; reading
@@ -79,24 +92,57 @@ TEST(KernelFiles, FlagsAndPermissionsMeanWhatTheyMeanInTheCRuntime) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(KernelPalette, FillsGrayLevelsFromBlackToWhite) {
-  abic::host_bitmap bitmap = abic::host_bitmap_make(3, 1, 4);
-  bitmap.info.colour_count = 16;
-  ASSERT_EQ(kernel_fill_palette(&bitmap.info), 1);
-  EXPECT_EQ(bitmap.palette_size, 16);
+// The palettes live in the stand-in's table, keyed by the bitmap_info's
+// address; the caller's record, a bare bitmap_info here, is only read.
+TEST(KernelPalette, KeepsPalettesOfItsOwnByTheBitmapsAddress) {
+  bitmap_info bitmaps[2]{};
+  for (bitmap_info& b : bitmaps) b.colour_count = 16;
+  palette_entry read[abic::kernel_palette_capacity] = {};
+  abic::kernel_palette_forget(&bitmaps[0]);
+  abic::kernel_palette_forget(&bitmaps[1]);
+  EXPECT_EQ(abic::kernel_palette_read(&bitmaps[0], read, 16), 0) << "none set yet";
+
+  ASSERT_EQ(kernel_fill_palette(&bitmaps[0]), 1);
+  ASSERT_EQ(abic::kernel_palette_read(&bitmaps[0], read, 16), 16);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(bitmap.palette[i].red, 17 * i);
-    EXPECT_EQ(bitmap.palette[i].green, 17 * i);
-    EXPECT_EQ(bitmap.palette[i].blue, 17 * i);
-    EXPECT_EQ(bitmap.palette[i].zero, 0);
+    EXPECT_EQ(read[i].red, 17 * i);
+    EXPECT_EQ(read[i].green, 17 * i);
+    EXPECT_EQ(read[i].blue, 17 * i);
+    EXPECT_EQ(read[i].zero, 0);
   }
-  bitmap.info.colour_count = 17;
-  EXPECT_NE(kernel_fill_palette(&bitmap.info), 1) << "more levels than the bitmap holds";
+  EXPECT_EQ(abic::kernel_palette_read(&bitmaps[0], read, 15), 0) << "no room for 16";
+  EXPECT_EQ(abic::kernel_palette_read(&bitmaps[1], read, 16), 0) << "another bitmap's";
+
   const palette_entry two[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
-  ASSERT_EQ(kernel_set_palette(&bitmap.info, two, 2), 1);
-  EXPECT_EQ(bitmap.palette_size, 2);
-  EXPECT_EQ(bitmap.palette[1].blue, 6);
-  EXPECT_NE(kernel_set_palette(&bitmap.info, two, 0), 1);
+  ASSERT_EQ(kernel_set_palette(&bitmaps[1], two, 2), 1);
+  ASSERT_EQ(abic::kernel_palette_read(&bitmaps[1], read, 16), 2);
+  EXPECT_EQ(read[1].blue, 6);
+  EXPECT_EQ(abic::kernel_palette_read(&bitmaps[0], read, 16), 16) << "kept beside it";
+  ASSERT_EQ(kernel_set_palette(&bitmaps[0], two, 2), 1);
+  EXPECT_EQ(abic::kernel_palette_read(&bitmaps[0], read, 16), 2) << "set again, replaced";
+
+  bitmaps[0].colour_count = 17;
+  EXPECT_NE(kernel_fill_palette(&bitmaps[0]), 1) << "more levels than a palette holds";
+  EXPECT_NE(kernel_set_palette(&bitmaps[0], two, 0), 1);
+  EXPECT_EQ(bitmaps[0].colour_count, 17);
+  EXPECT_EQ(bitmaps[1].colour_count, 16);
+
+  abic::kernel_palette_forget(&bitmaps[0]);
+  EXPECT_EQ(abic::kernel_palette_read(&bitmaps[0], read, 16), 0);
+  abic::kernel_palette_forget(&bitmaps[1]);
+}
+
+// A full table gives the slot set longest ago to a new bitmap.
+TEST(KernelPalette, ANewBitmapTakesTheSlotSetLongestAgoWhenTheTableIsFull) {
+  std::vector<bitmap_info> bitmaps(abic::kernel_palette_slots + 1);
+  const palette_entry one[1] = {{9, 9, 9, 0}};
+  for (bitmap_info& b : bitmaps) ASSERT_EQ(kernel_set_palette(&b, one, 1), 1);
+  palette_entry read[1] = {};
+  EXPECT_EQ(abic::kernel_palette_read(&bitmaps.front(), read, 1), 0);
+  for (std::size_t i = 1; i < bitmaps.size(); ++i) {
+    EXPECT_EQ(abic::kernel_palette_read(&bitmaps[i], read, 1), 1) << i;
+  }
+  for (const bitmap_info& b : bitmaps) abic::kernel_palette_forget(&b);
 }
 
 TEST(KernelRows, DeliverTheBitmapsRowsAtItsOwnDepth) {

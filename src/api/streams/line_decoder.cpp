@@ -1,0 +1,96 @@
+#include "api/streams/line_decoder.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "raster/raster_decode_until_ran_out.h"
+
+namespace abic {
+
+line_decoder::line_decoder(std::int32_t width, std::span<const std::uint8_t> stream)
+    : reader_(stream) {
+  start(width);
+}
+
+line_decoder::line_decoder(std::int32_t width, const byte_source* source) : reader_(source) {
+  start(width);
+}
+
+void line_decoder::start(std::int32_t width) {
+  reader_.prime();
+  raster_decoder_init(&dec_, reader_.window_data(), reader_.window_length(), width);
+  reader_.attach(&dec_.in);
+  line_bytes_ = static_cast<std::size_t>((std::int64_t{width} + 7) / 8);
+  lines_.assign(2 * line_bytes_, 0);
+}
+
+line_decoder::line_decoder(const line_decoder* origin)
+    : reader_(origin->reader_),
+      line_bytes_(origin->line_bytes_),
+      lines_(origin->lines_),
+      current_(origin->current_),
+      has_line_(origin->has_line_) {
+  // A copied bytestring still reads the same memory window, which only a
+  // stream in memory guarantees; a source's chunk belongs to its reader.
+  assert(reader_.is_memory());
+  raster_decoder_copy(&dec_, &origin->dec_);
+  reader_.attach(&dec_.in);
+}
+
+std::unique_ptr<line_decoder> line_decoder::fork() const {
+  return std::unique_ptr<line_decoder>(new line_decoder(this));
+}
+
+const std::uint8_t* line_decoder::decode_line() {
+  const std::size_t next = has_line_ ? line_bytes_ - current_ : 0;
+  std::uint8_t* cur = lines_.data() + next;
+  if (line_bytes_ > 0) std::memset(cur, 0, line_bytes_);
+  const std::uint8_t* prev = has_line_ ? lines_.data() + current_ : nullptr;
+  raster_decode_line(&dec_, cur, prev);
+  current_ = next;
+  has_line_ = true;
+  reader_.throw_if_failed();
+  return cur;
+}
+
+std::int32_t line_decoder::decode_line_until_ran_out(raster_decoder* line_start) {
+  const std::size_t next = has_line_ ? line_bytes_ - current_ : 0;
+  std::uint8_t* cur = lines_.data() + next;
+  std::memset(cur, 0, line_bytes_);
+  const std::uint8_t* prev = has_line_ ? lines_.data() + current_ : nullptr;
+  const std::int32_t width = dec_.width;
+  std::int32_t column = width;
+  if (raster_line_starts_white(dec_, prev)) {
+    column = raster_decode_line_until_ran_out(&dec_, cur, prev, reader_.ran_out_flag());
+  } else {
+    // The line loop outruns the decoder that looks at the reader after every
+    // decision; only when the reader turns out to have run out during the
+    // line is the line decoded again, from the record as it was before.
+    raster_decoder_copy(line_start, &dec_);
+    raster_decode_line(&dec_, cur, prev);
+    if (reader_.ran_out()) {
+      raster_decoder_copy(&dec_, line_start);
+      reader_.clear_ran_out();
+      std::memset(cur, 0, line_bytes_);
+      column = raster_decode_line_until_ran_out(&dec_, cur, prev, reader_.ran_out_flag());
+    }
+  }
+  if (column == width) {
+    current_ = next;
+    has_line_ = true;
+  }
+  return column;
+}
+
+const std::uint8_t* line_decoder::last_line() const {
+  return has_line_ ? lines_.data() + current_ : nullptr;
+}
+
+decode_report line_decoder::report() const {
+  decode_report report;
+  report.bytes_past_end = dec_.in.bytes_past_end;
+  report.bytes_consumed = reader_.consumed(dec_.in);
+  return report;
+}
+
+}  // namespace abic

@@ -1,0 +1,146 @@
+#include "api/streams/stream_reader.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+#include <new>
+#include <string>
+
+namespace abic {
+namespace {
+
+constexpr std::size_t window_max = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t chunk_bytes = std::size_t{64} * 1024;
+
+// What a failed source leaves the decoder to read until its line is done and
+// the failure can be thrown, and what a quiet end hands out: zeros, without
+// the past-the-end warning.
+std::uint8_t failure_zeros[64];
+
+bool hand_out_zeros(bytestring* in) {
+  in->data = failure_zeros;
+  in->size = in->length = static_cast<std::int32_t>(sizeof failure_zeros);
+  in->pos = 0;
+  return true;
+}
+
+// abic::error and std::bad_alloc pass unchanged; anything else a source
+// throws becomes an io_error carrying its message.
+std::exception_ptr as_api_failure(std::exception_ptr thrown, const char* who) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const error&) {
+    return std::current_exception();
+  } catch (const std::bad_alloc&) {
+    return std::current_exception();
+  } catch (const std::exception& e) {
+    return std::make_exception_ptr(error(errc::io_error, std::string(who) + ": " + e.what()));
+  } catch (...) {
+    return std::make_exception_ptr(error(errc::io_error, std::string(who) + " failed"));
+  }
+}
+
+}  // namespace
+
+stream_reader::stream_reader(std::span<const std::uint8_t> stream) : memory_(stream) {}
+
+stream_reader::stream_reader(const byte_source* source) : source_(source) {}
+
+void stream_reader::prime() {
+  if (source_ == nullptr) {
+    const std::size_t n = std::min(memory_.size(), window_max);
+    // The bytestring is shared with the writer, hence non-const; a reader
+    // never stores through it.
+    window_data_ = const_cast<std::uint8_t*>(memory_.data());
+    window_length_ = static_cast<std::int32_t>(n);
+    fetched_ = static_cast<std::int64_t>(n);
+    return;
+  }
+  chunk_.resize(chunk_bytes);
+  window_data_ = chunk_.data();
+  window_length_ = 0;
+  fill_chunk(start_bytes);
+  throw_if_failed();
+}
+
+// Appends to the chunk until it holds `at_least` bytes or the source ends.
+void stream_reader::fill_chunk(std::int32_t at_least) {
+  while (window_length_ < at_least && !source_ended_ && failure_ == nullptr) {
+    const auto room = chunk_.size() - static_cast<std::size_t>(window_length_);
+    std::size_t n = 0;
+    try {
+      n = (*source_)(chunk_.data() + window_length_, room);
+    } catch (...) {
+      failure_ = as_api_failure(std::current_exception(), "abic: the byte source");
+      return;
+    }
+    if (n > room) {
+      failure_ = std::make_exception_ptr(
+          error(errc::io_error, "abic: the byte source returned more bytes than asked for"));
+      return;
+    }
+    if (n == 0) source_ended_ = true;
+    window_length_ += static_cast<std::int32_t>(n);
+    fetched_ += static_cast<std::int64_t>(n);
+  }
+}
+
+void stream_reader::attach(bytestring* in) {
+  in->at_boundary = &stream_reader::refill;
+  in->boundary_context = this;
+}
+
+bool stream_reader::refill(bytestring* in) {
+  // No exception may leave the hook: it runs inside the coder.
+  auto* self = static_cast<stream_reader*>(in->boundary_context);
+  try {
+    return self->next_window(in);
+  } catch (...) {
+    self->failure_ = std::current_exception();
+  }
+  return hand_out_zeros(in);
+}
+
+bool stream_reader::next_window(bytestring* in) {
+  if (failure_ != nullptr) return hand_out_zeros(in);
+  if (source_ == nullptr) {
+    const auto taken = static_cast<std::size_t>(fetched_);
+    if (taken >= memory_.size()) return at_end(in);
+    const std::size_t n = std::min(memory_.size() - taken, window_max);
+    in->data = const_cast<std::uint8_t*>(memory_.data() + taken);
+    in->size = in->length = static_cast<std::int32_t>(n);
+    in->pos = 0;
+    fetched_ += static_cast<std::int64_t>(n);
+    return true;
+  }
+  window_length_ = 0;
+  fill_chunk(1);
+  if (failure_ != nullptr) return next_window(in);
+  if (window_length_ == 0) return at_end(in);
+  in->data = chunk_.data();
+  in->size = in->length = window_length_;
+  in->pos = 0;
+  return true;
+}
+
+bool stream_reader::at_end(bytestring* in) {
+  if (!quiet_end_) return false;
+  ran_out_ = true;
+  return hand_out_zeros(in);
+}
+
+void stream_reader::clear_ran_out() {
+  assert(is_memory() && static_cast<std::size_t>(window_length_) == memory_.size());
+  ran_out_ = false;
+}
+
+std::int64_t stream_reader::consumed(const bytestring& in) const {
+  if (in.data == failure_zeros) return fetched_;
+  return fetched_ - (in.length - in.pos);
+}
+
+void stream_reader::throw_if_failed() const {
+  if (failure_ != nullptr) std::rethrow_exception(failure_);
+}
+
+}  // namespace abic
