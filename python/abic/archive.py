@@ -1,7 +1,7 @@
 """Converting a whole archive of streams on Dask.
 
     python3 -m abic.archive --sizes MANIFEST --to png|tiff|pbm -o DIR
-                            [--scheduler ADDRESS | --workers N] [--batch N]
+                            [--scheduler ADDRESS | --workers N] [--batch N] [--part K/N]
 
 Every stream the size manifest names (see abic.manifest) is decoded and
 written under DIR with its name's folders, as PNG, TIFF (Group 4 for
@@ -131,7 +131,7 @@ def _run(client: Any, entries: Sequence[ManifestEntry], to: str, out_dir: str,
 
 def convert(sizes: str, to: str, out_dir: str, *, client: Any = None,
             scheduler: Optional[str] = None, workers: Optional[int] = None,
-            batch_size: Optional[int] = None,
+            batch_size: Optional[int] = None, part: Optional[Tuple[int, int]] = None,
             progress: Optional[ProgressCallback] = None) -> Summary:
     """Converts every stream a size manifest names; returns a Summary.
 
@@ -142,6 +142,9 @@ def convert(sizes: str, to: str, out_dir: str, *, client: Any = None,
                 address to connect to; else a LocalCluster of `workers`
                 processes (default: one per core) on the loopback address.
     batch_size: pages per task (default: about 8 tasks per worker, at most 64).
+    part:       (k, n): only every n-th stream of the manifest from the k-th
+                (1 <= k <= n), so that n independent jobs (a Slurm job array,
+                say) share one manifest between them.
     progress:   called with the Summary so far after each batch.
 
     Raises ManifestError or OSError for a manifest that cannot be read;
@@ -151,8 +154,13 @@ def convert(sizes: str, to: str, out_dir: str, *, client: Any = None,
         raise ValueError(f"unknown output format {to!r}: one of {', '.join(FORMATS)}")
     if sum(x is not None for x in (client, scheduler, workers)) > 1:
         raise ValueError("give at most one of client, scheduler and workers")
+    if part is not None and not 1 <= part[0] <= part[1]:
+        raise ValueError(f"part {part[0]}/{part[1]} is not one of 1/{part[1]} .. {part[1]}/{part[1]}")
     start = time.monotonic()
     entries = read_manifest(sizes)
+    if part is not None:
+        # After the manifest's overrides: each name falls in exactly one part.
+        entries = entries[part[0] - 1::part[1]]
     summary = Summary(total=len(entries))
     entries = _plan(entries, to, summary)
     out_dir = os.path.abspath(out_dir)
@@ -197,6 +205,13 @@ class _ProgressLine:
             self.stream.write("\n")
 
 
+def _part(text: str) -> Tuple[int, int]:
+    k, _, n = text.partition("/")
+    if not (k.isdigit() and n.isdigit() and 1 <= int(k) <= int(n)):
+        raise argparse.ArgumentTypeError(f"{text!r} is not K/N with 1 <= K <= N")
+    return int(k), int(n)
+
+
 def _parse_arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
     parser = argparse.ArgumentParser(
         prog="python3 -m abic.archive",
@@ -213,6 +228,8 @@ def _parse_arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
     where.add_argument("--workers", type=int, metavar="N",
                        help="worker processes of the local cluster (default: one per core)")
     parser.add_argument("--batch", type=int, metavar="N", help="pages per task")
+    parser.add_argument("--part", type=_part, metavar="K/N",
+                        help="convert only every N-th stream from the K-th (one job of N)")
     parser.add_argument("-q", "--quiet", action="store_true", help="no progress, failures only")
     arguments = parser.parse_args(argv)
     for name in ("workers", "batch"):
@@ -229,7 +246,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     try:
         summary = convert(arguments.sizes, arguments.to, arguments.output,
                           scheduler=arguments.scheduler, workers=arguments.workers,
-                          batch_size=arguments.batch, progress=progress)
+                          batch_size=arguments.batch, part=arguments.part, progress=progress)
     except (ManifestError, OSError, UnicodeDecodeError) as failure:
         print(f"abic.archive: {failure}", file=sys.stderr)
         return 2

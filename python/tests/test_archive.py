@@ -142,6 +142,18 @@ def test_failing_pages_are_reported_and_the_rest_converted(tmp_path, client):
     assert no_partial_files(tmp_path / "out")
 
 
+def test_parts_share_the_manifest_between_them(tmp_path, client):
+    _, manifest = write_archive(tmp_path / "in")
+    done = []
+    for k in (1, 2, 3, 4):
+        summary = archive.convert(str(manifest), "pbm", str(tmp_path / "out"), client=client,
+                                  part=(k, 4))
+        assert summary.failures == [] and summary.skipped == 0
+        done.append(summary.converted)
+    assert done == [2, 2, 1, 1]
+    assert len([p for p in (tmp_path / "out").rglob("*.p?m")]) == 6
+
+
 @pytest.mark.parametrize("text,expected", [
     ("a.abic\t8\t4\tbilevel\n", [("a.abic", 8, 4, False)]),
     ("# a comment\n\nb\t1\t2\tgray\tdpi=300x300\r\n", [("b", 1, 2, True)]),
@@ -208,6 +220,7 @@ def test_command_line_on_a_scheduler_address(tmp_path):
     (["--workers", "0"], "at least 1"),
     (["--workers", "2", "--scheduler", "tcp://127.0.0.1:1"], "not allowed with"),
     (["--to", "jpeg"], "invalid choice"),
+    (["--part", "3/2"], "1 <= K <= N"),
 ])
 def test_command_line_usage_errors(tmp_path, arguments, words):
     base = {"--sizes": str(tmp_path / "sizes.tsv"), "--to": "png", "-o": str(tmp_path / "out")}
