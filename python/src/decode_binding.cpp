@@ -24,9 +24,13 @@ namespace {
 // The rows `out` must take, checked before any decoding is done.
 void check_out(const buffer_view& out, std::int32_t width, std::int32_t height, bool gray,
                bool packed) {
+  // Only a bilevel image's pixels may go into bools: any other byte in a
+  // numpy bool is undefined.
   const char format = out.format();
-  if (out.ndim() != 2 || out.get().itemsize != 1 || (format != 'B' && format != '?')) {
-    throw py::type_error("out must be a 2-D array of uint8 or bool, one byte per item");
+  const bool bools_allowed = !gray && !packed;
+  if (out.ndim() != 2 || out.get().itemsize != 1 || (format != 'B' && !(bools_allowed && format == '?'))) {
+    throw py::type_error(bools_allowed ? "out must be a 2-D array of bool or uint8"
+                                       : "out must be a 2-D array of uint8");
   }
   const std::int32_t row_bytes = abic::row_stride(width, format_of(gray));
   const Py_ssize_t columns = packed ? row_bytes : width;
