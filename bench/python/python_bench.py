@@ -1,5 +1,6 @@
 """The Python package's costs: abic.archive's pages/s on 1, 2 and 4 workers
-against a plain loop, and the fixed cost of a call against the C++ API.
+against a plain loop, the fixed cost of a call against the C++ API, and
+decodes from 1, 2 and 4 threads.
 
     bench/python/run [--copies N] [--workers 1,2,4] [--to png]
 
@@ -18,6 +19,7 @@ import sys
 import tempfile
 import time
 import timeit
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy
 from dask.distributed import Client
@@ -77,6 +79,23 @@ def call_costs(pages, call_cost, scratch):
     for label, cpp, raw, wrapped, unpacked in rows:
         print(f"  {label:<18}{cpp:>18.0f}{raw:>14.0f}{wrapped:>13.0f}{wrapped - cpp:>10.0f}"
               f"{unpacked:>12.0f}")
+
+
+def thread_rates(pages, thread_counts):
+    """Packed decodes of the CCITT pages from several threads of one process."""
+    streams = [(abic.encode(page), page.shape[1], page.shape[0]) for page in pages]
+    jobs = streams * 25
+    print(f"\nabic.decode from threads, {len(jobs)} CCITT pages (the GIL released while decoding):")
+    base = None
+    for threads in thread_counts:
+        with ThreadPoolExecutor(threads) as pool:
+            list(pool.map(lambda job: abic.decode(job[0], job[1], job[2], packed=True), jobs[:threads]))
+            start = time.perf_counter()
+            list(pool.map(lambda job: abic.decode(job[0], job[1], job[2], packed=True), jobs))
+            seconds = time.perf_counter() - start
+        rate = len(jobs) / seconds
+        base = base or rate
+        print(f"  {threads} thread{'s' if threads > 1 else ' '}{rate:>10.0f} pages/s   x{rate / base:.2f}")
 
 
 def write_archive(pages, copies, folder):
@@ -147,6 +166,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         pages = ccitt_pages(scratch)
         call_costs(pages, arguments.call_cost, scratch)
+        thread_rates(pages, [int(w) for w in arguments.workers.split(",")])
         archive_rates(pages, arguments.copies, [int(w) for w in arguments.workers.split(",")],
                       arguments.to, scratch)
 
