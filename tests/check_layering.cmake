@@ -1,39 +1,80 @@
-# Fails when a source file includes a header of a layer above its own.
-# Layers, lowest first; a layer may include its own headers and those of any
-# layer to its left.
+# Fails when a source file includes what its place in the tree may not see.
+#
+#   cmake -DPROJECT_DIR=<tree> -P check_layering.cmake
+#
+# The layers under src/, each with the layers it may include from besides
+# itself.  They call straight down; the file filter and the C++ API are
+# siblings over the codec, so neither includes the other.  No layer
+# includes the platform stand-ins (src/platform): they take the place of
+# the platform, which the layers reach through its own headers.
+set(below_common "")
+set(below_coder common)
+set(below_raster coder common)
+set(below_codec raster coder common)
+set(below_filter codec raster coder common)
+set(below_api codec raster coder common)
 set(layers common coder raster codec filter api)
+
+# The tool, the benchmarks and the examples use the public headers
+# (include/abic) only: nothing of src/ and nothing of the tests' support.
+# Their own tests may take internals.
+set(public_only tools bench examples)
+set(internal_roots ${layers} platform library support)
+
 set(failures "")
-list(LENGTH layers layer_count)
-math(EXPR last "${layer_count} - 1")
-foreach(i RANGE ${last})
-  list(GET layers ${i} layer)
-  set(forbidden "")
-  math(EXPR next "${i} + 1")
-  if(next LESS_EQUAL last)
-    foreach(j RANGE ${next} ${last})
-      list(GET layers ${j} above)
-      list(APPEND forbidden ${above})
-    endforeach()
-  endif()
-  # The platform stand-ins are not part of the codec: no layer includes them.
-  list(APPEND forbidden platform)
-  file(GLOB_RECURSE sources ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
+
+# The paths that `source` includes, between quotes or angle brackets.
+function(included_paths source out)
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  set(paths "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" path "${line}")
+    list(APPEND paths "${path}")
+  endforeach()
+  set(${out} "${paths}" PARENT_SCOPE)
+endfunction()
+
+foreach(layer ${layers})
+  set(forbidden ${internal_roots})
+  list(REMOVE_ITEM forbidden ${layer} ${below_${layer}})
+  file(GLOB_RECURSE sources ${PROJECT_DIR}/src/${layer}/*.h ${PROJECT_DIR}/src/${layer}/*.cpp)
   foreach(source ${sources})
-    if(source MATCHES "/tests/")
+    file(RELATIVE_PATH relative ${PROJECT_DIR} ${source})
+    if(relative MATCHES "/tests/")
       continue()
     endif()
-    file(STRINGS ${source} includes REGEX "^#include \"")
-    foreach(line ${includes})
-      foreach(above ${forbidden})
-        if(line MATCHES "^#include \"${above}/")
-          list(APPEND failures "${source}: ${line}")
+    included_paths(${source} paths)
+    foreach(path ${paths})
+      foreach(other ${forbidden})
+        if(path MATCHES "^${other}/")
+          list(APPEND failures "${source}: ${path} (${layer} may not include ${other})")
         endif()
       endforeach()
     endforeach()
   endforeach()
 endforeach()
+
+foreach(folder ${public_only})
+  file(GLOB_RECURSE sources ${PROJECT_DIR}/${folder}/*.h ${PROJECT_DIR}/${folder}/*.hpp
+       ${PROJECT_DIR}/${folder}/*.c ${PROJECT_DIR}/${folder}/*.cpp)
+  foreach(source ${sources})
+    file(RELATIVE_PATH relative ${PROJECT_DIR} ${source})
+    if(relative MATCHES "/tests/")
+      continue()
+    endif()
+    included_paths(${source} paths)
+    foreach(path ${paths})
+      foreach(root ${internal_roots})
+        if(path MATCHES "^${root}/")
+          list(APPEND failures "${source}: ${path} (${folder} uses the public headers only)")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+
 if(failures)
   list(JOIN failures "\n" text)
-  message(FATAL_ERROR "upward includes:\n${text}")
+  message(FATAL_ERROR "includes across the layering:\n${text}")
 endif()
 message(STATUS "layering: ok")

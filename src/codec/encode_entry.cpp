@@ -11,6 +11,7 @@
 #include "codec/codec_status.h"
 #include "codec/global_block.h"
 #include "codec/gray_planes.h"
+#include "common/allocation_seam.h"
 #include "raster/raster_encoder.h"
 
 namespace abic {

@@ -47,10 +47,4 @@ global_block_status global_block_shrink(global_block_owner* owner, std::size_t b
   return global_block_status::ok;
 }
 
-void heap_scratch_releaser::operator()(std::uint8_t* block) const { heap_scratch_free(block); }
-
-heap_scratch_owner heap_scratch_acquire(std::size_t bytes) {
-  return heap_scratch_owner(static_cast<std::uint8_t*>(heap_scratch_alloc(bytes)));
-}
-
 }  // namespace abic

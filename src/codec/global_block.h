@@ -36,13 +36,6 @@ global_block_status global_block_alloc(bool fixed, std::size_t bytes, global_blo
 // address.  On failure the block is left as it was and still owned.
 global_block_status global_block_shrink(global_block_owner* owner, std::size_t bytes);
 
-// Heap scratch held for the length of one call.
-struct heap_scratch_releaser {
-  void operator()(std::uint8_t* block) const;
-};
-using heap_scratch_owner = std::unique_ptr<std::uint8_t, heap_scratch_releaser>;
-heap_scratch_owner heap_scratch_acquire(std::size_t bytes);
-
 }  // namespace abic
 
 #endif

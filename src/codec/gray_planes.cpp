@@ -73,8 +73,8 @@ std::uint32_t split_group(const std::uint8_t* in, std::int32_t n) {
 void gray_planes_join(const std::uint8_t* planes, std::uint8_t* pixels, std::int32_t align,
                       std::int32_t width, std::int32_t height) {
   if (width <= 0 || height <= 0) return;
-  const auto ps = static_cast<std::size_t>(row_stride(width, align));
-  const auto gs = static_cast<std::size_t>(row_stride(4 * width, align));
+  const auto ps = static_cast<std::size_t>(layout::row_stride(width, align));
+  const auto gs = static_cast<std::size_t>(layout::row_stride(4 * width, align));
   const std::size_t plane_bytes = static_cast<std::size_t>(height) * ps;
   const std::int32_t groups = (width + 7) / 8;
   const std::int32_t out_bytes = (width + 1) / 2;
@@ -105,8 +105,8 @@ void gray_planes_join(const std::uint8_t* planes, std::uint8_t* pixels, std::int
 void gray_planes_split(const std::uint8_t* pixels, std::uint8_t* planes, std::int32_t align,
                        std::int32_t width, std::int32_t height) {
   if (height <= 0) return;
-  const auto ps = static_cast<std::size_t>(row_stride(width, align));
-  const auto gs = static_cast<std::size_t>(row_stride(4 * width, align));
+  const auto ps = static_cast<std::size_t>(layout::row_stride(width, align));
+  const auto gs = static_cast<std::size_t>(layout::row_stride(4 * width, align));
   const std::size_t plane_bytes = static_cast<std::size_t>(height) * ps;
   std::memset(planes, 0, 4 * plane_bytes);
   if (width <= 0) return;

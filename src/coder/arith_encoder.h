@@ -52,7 +52,8 @@ inline void arith_encoder_renormalise(arith_encoder* enc, std::int32_t s) {
   }
   // A byte falls due.  The common one (no carry, not 0xFF, room in the
   // buffer, no second byte due within the s shifts) is written here, not
-  // through the out-of-line shifts: encode +3% on the CCITT pages.
+  // through the out-of-line shifts (benchmark notes, row "encoder: the
+  // common byte ... written in the renormalisation itself").
   const std::int32_t d = 19 - enc->count;
   const std::uint32_t due = enc->code << d;
   bytestring* const out = enc->out;
@@ -65,9 +66,9 @@ inline void arith_encoder_renormalise(arith_encoder* enc, std::int32_t s) {
     return;
   }
   // The out-of-line shifts work on a copy, so that `enc` never has its
-  // address taken and the line loop keeps the registers in registers
-  // (encode +3.5% on the eight CCITT pages, +5% on a halftone, medians of
-  // 3 x 21 interleaved runs on one core; bench/throughput/README.md).
+  // address taken and the line loop keeps the registers in registers (row
+  // "encoder: the out-of-line shifts on a copy, its registers kept out of
+  // memory").
   arith_encoder copy = *enc;
   arith_encoder_shift_slow(&copy, s);
   *enc = copy;

@@ -12,10 +12,9 @@ namespace abic {
 //
 // `qe` repeats qe_table[index], so that the fast coders fetch a decision's
 // Qe and MPS from the one record the context selects, not through a second,
-// dependent load from the table: decode +6%, encode +3.5% on the eight
-// CCITT pages (medians of 3 x 21 interleaved runs on one core;
-// bench/throughput/README.md).  Every change of `index` goes through the
-// functions below, which keep the two together.
+// dependent load from the table (benchmark notes, row "Qe kept in each
+// context's state next to the MPS").  Every change of `index` goes through
+// the functions below, which keep the two together.
 struct ctxt_state {
   std::int32_t mps;    // 0 or 1
   std::uint8_t index;  // 0..29, the row of qe_table and next_index

@@ -47,8 +47,9 @@ constexpr std::array<T, 30> per_state_table(F f) {
 // qe_reciprocal[i] = ceil(2^40 / qe_table[i]), so that for 0 <= a < 2^24
 //   a / qe_table[i] == (a * qe_reciprocal[i]) >> 40.
 // The runs of MPS decisions divide by Qe (numerators below 0x1000); a
-// multiply is several times cheaper than a 32-bit division there (+2% on
-// the decode and encode of the CCITT pages).  Exact:
+// multiply is several times cheaper than a 32-bit division there
+// (benchmark notes, row "reciprocal multiply instead of a division").
+// Exact:
 // a * M / 2^40 exceeds a / Qe by less than a / 2^40 < 1 / Qe, too little to
 // reach the next integer; and a * M < 2^24 * 2^40 does not overflow.
 constexpr std::uint64_t qe_reciprocal_of(std::uint32_t qe) {

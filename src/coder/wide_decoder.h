@@ -12,14 +12,12 @@ namespace abic {
 
 // The arithmetic decoder with its code register widened by up to 32 bits of
 // look-ahead, so that a renormalisation of s steps is one shift by s instead
-// of s single-bit steps and bytes are fetched a few at a time.  The shift
-// count is not counted from the interval but read from the estimator
-// tables (lps_shift, mps_shift), off the chain from one decision to the
-// next: +4% on the CCITT pages.  It decodes
-// exactly what arith_decode decodes, decision for decision.  On its own
-// (no runs) it took decoding of the eight CCITT pages from 246 to 289
-// Mpixel/s and of a halftone from 136 to 176 (best of 3 x 7 runs on one
-// core of an AMD EPYC VM; bench/throughput/README.md).
+// of s single-bit steps and bytes are fetched a few at a time (benchmark
+// notes, row "wide decoder register").  The shift count is not counted from
+// the interval but read from the estimator tables (lps_shift, mps_shift),
+// off the chain from one decision to the next (row "renormalisation shifts
+// without counting leading zeros").  It decodes exactly what arith_decode
+// decodes, decision for decision.
 //
 // It is a working copy of an arith_decoder: wide_decoder_load takes the
 // plain registers over, wide_decoder_store hands them back as the plain

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace abic {
 
@@ -29,6 +30,18 @@ bool allocation_permitted(allocation_kind kind, std::size_t bytes);
 // Heap scratch through the seam: nullptr when the gate or the heap refuses.
 void* heap_scratch_alloc(std::size_t bytes);
 void heap_scratch_free(void* block);
+
+// Heap scratch held for the length of one call, released on every path.
+struct heap_scratch_releaser {
+  void operator()(std::uint8_t* block) const { heap_scratch_free(block); }
+};
+using heap_scratch_owner = std::unique_ptr<std::uint8_t, heap_scratch_releaser>;
+
+// An owner of heap_scratch_alloc(bytes): null when the gate or the heap
+// refuses.
+inline heap_scratch_owner heap_scratch_acquire(std::size_t bytes) {
+  return heap_scratch_owner(static_cast<std::uint8_t*>(heap_scratch_alloc(bytes)));
+}
 
 // Heap scratch blocks allocated and not yet freed in this process, for tests
 // that prove every path releases its scratch.

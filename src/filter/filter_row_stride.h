@@ -18,7 +18,7 @@ constexpr std::int32_t filter_align = 4;
 // compares it with the kernel's bytes_per_line before it copies a row.
 constexpr std::int64_t filter_row_stride(std::int32_t width, std::int32_t bits_per_pixel) {
   const std::int64_t bits = bits_per_pixel == 1 ? std::int64_t{width} : 4 * std::int64_t{width};
-  return row_stride_wide(bits, filter_align);
+  return layout::row_stride_wide(bits, filter_align);
 }
 
 static_assert(filter_row_stride(9, 1) == 4);

@@ -19,6 +19,7 @@
 #include "abic/abic.h"
 #include "abic/abic_filter.h"
 #include "codec/global_block.h"
+#include "filter/codec_results.h"
 #include "filter/filter_row_stride.h"
 #include "filter/kernel_interface.h"
 #include "filter/kernel_owners.h"

@@ -22,6 +22,8 @@
 #include "abic/abic_filter.h"
 #include "codec/codec_geometry.h"
 #include "codec/global_block.h"
+#include "common/allocation_seam.h"
+#include "filter/codec_results.h"
 #include "filter/filter_row_stride.h"
 #include "filter/kernel_interface.h"
 #include "filter/kernel_owners.h"

@@ -47,18 +47,19 @@ void decode_narrow_line(raster_decoder* dec, std::uint8_t* cur) {
 // the reference brings in is white too.  Such a run is decoded at once by
 // wide_decode_mps_run, its length bounded by the next black pel of the line
 // above.  The same holds for context 127 with MPS 1 and black pels.  Runs
-// took the eight CCITT pages from 289 to 822 Mpixel/s; they cost a halftone
-// 12% (its runs average under three pels), which the window below won back.
-// Unlike the encoder's, a run here does not go on through the
-// renormalisations inside it: decoding that one decision in the run (its
-// outcome is not known in advance) cost 7% to 9%, the line loop's registers
-// then spilling to the stack, and at best came within 1% of this loop
-// (bench/throughput/README.md).
+// are where pages of text and drawings gain most; they cost a halftone a
+// little (its runs average under three pels), which the window below wins
+// back (benchmark notes, row "runs in contexts 0 and 127").  Unlike the
+// encoder's, a run here does not go on through the renormalisations inside
+// it: decoding that one decision in the run (its outcome is not known in
+// advance) spilled the line loop's registers to the stack and never beat
+// this loop (the notes' dropped "Decoder: a run going on through the
+// renormalisations inside it").
 //
 // The window: the reference pels come from a 16-bit window over the line
 // above, one shift per pel and one reload per byte of this line, and the
-// decoded pels are shifted into a byte before they are ORed into the line:
-// +7% on the CCITT pages, +11% on the halftone.
+// decoded pels are shifted into a byte before they are ORed into the line
+// (row "decoder: windows over the line above, pels shifted into bytes").
 template <bool kHasPrev>
 void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t* prev) {
   const std::int32_t width = dec->width;
@@ -76,9 +77,8 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
   // the decoded pels are ORed into the line (which is zero on entry) and the
   // window is reloaded, so the byte's pels never reach the window.  One
   // register, not two: with two the compiler kept both on the stack, a load
-  // and a store each per pel; one took decoding of the eight CCITT pages up
-  // by 3.5% to 4.5% and of the halftone by 6% to 10% (medians of 3 x 21
-  // interleaved runs on one core; bench/throughput/README.md).
+  // and a store each per pel (row "decoder: the window over the line above
+  // and the byte's decoded pels in one 64-bit register").
   //
   //    bits 63 .. 48          47 .. 8   7 .. 0
   //   +---------------------+--------+----------------------+
@@ -127,8 +127,8 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
         ctxt = (value != 0 ? 0x7Bu : 0u) | (ref << 2);
         // The run stopped before an LPS or a renormalisation, or where the
         // context changes, so the next pel is a single decision whatever
-        // its context: no second look for a run.  +0.7% to +1.5% on the
-        // CCITT pages, +2.5% to +5% on the halftone.
+        // its context: no second look for a run (row "decoder: the pel that
+        // ends a run decoded at once").
         if (x == body_end) break;
       }
     }
@@ -180,7 +180,7 @@ std::int32_t raster_decode(const std::uint8_t* data, std::int32_t size, std::uin
   raster_decoder dec;
   raster_decoder_init(&dec, data, size, width);
   if (lines <= 0 || width <= 0) return 0;
-  const std::int32_t stride = row_stride(width, align);
+  const std::int32_t stride = layout::row_stride(width, align);
   const std::uint8_t* prev = nullptr;
   std::uint8_t* cur = raster;
   for (std::int32_t y = 0; y < lines; ++y) {

@@ -30,8 +30,9 @@ void raster_encoder_init(raster_encoder* enc, std::uint8_t* buffer, std::int32_t
 
 namespace {
 
-// raster_start_context's body, inlined into the line coder: as a call it
-// took 13% of coding a blank image 64 pels wide.
+// raster_start_context's body, inlined into the line coder: on narrow
+// images a call per line is a large part of the work (benchmark notes, "Line
+// starts").
 inline std::uint32_t start_context(std::int32_t width, const std::uint8_t* prev,
                                    const std::uint8_t* prev2) {
   // A missing line reads as zeros, so it needs no zero buffer at all: its
@@ -76,18 +77,19 @@ void encode_narrow_line(raster_encoder* enc, const std::uint8_t* cur, std::uint3
 // at 0 while the line above stays white three pels ahead; each is an MPS,
 // and arith_encode_mps_run codes as many as it can at once.  The run ends at
 // the first black pel of this line, or of the line above two pels further
-// on.  Context 127 with MPS 1 and black pels alike.  With the multi-bit
-// shifts of arith_encoder_renormalise (251 to 299 Mpixel/s on the eight
-// CCITT pages) runs took encoding to 833 Mpixel/s (best of 3 x 7 runs on
-// one core of an AMD EPYC VM; bench/throughput/README.md).  A run goes on
-// through the renormalisations that fall due inside it, instead of leaving
-// each to the single-decision path and starting a new run after it: +3.7%
-// on the CCITT pages, +4.5% on page 7.
+// on.  Context 127 with MPS 1 and black pels alike (benchmark notes, row
+// "runs in contexts 0 and 127").  A run goes on through the
+// renormalisations that fall due inside it, instead of leaving each to the
+// single-decision path and starting a new run after it: the encoder knows
+// every decision in advance, so the one renormalising decision is coded in
+// place (row "encoder: a run goes on through the renormalisations inside
+// it").
 //
 // The pels of both lines come from one register shifted once per pel
 // (`pels` below).  Tried before the renormalisation stopped counting leading
-// zeros, it measured no gain; since then, with less on the chain from one
-// decision to the next, +2.7% on the CCITT pages and +10% on a halftone.
+// zeros, it measured no gain; it pays only with little on the chain from one
+// decision to the next, so measure it again if that chain grows (row
+// "encoder: both lines' pels from one register shifted once per pel").
 template <bool kHasPrev>
 void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::uint8_t* prev,
                       std::uint32_t ctxt) {

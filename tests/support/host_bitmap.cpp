@@ -12,7 +12,7 @@ host_bitmap host_bitmap_make(std::int32_t width, std::int32_t height, std::int32
   bitmap.info.width = width;
   bitmap.info.height = height;
   bitmap.info.bits_per_pixel = bits_per_pixel;
-  bitmap.info.bytes_per_line = row_stride(bits_per_pixel * width, 4);
+  bitmap.info.bytes_per_line = layout::row_stride(bits_per_pixel * width, 4);
   bitmap.info.row_order = row_order;
   bitmap.info.colour_count = bits_per_pixel == 1 ? 2 : 16;
   bitmap.palette_size = bitmap.info.colour_count;

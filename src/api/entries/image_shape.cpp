@@ -1,14 +1,11 @@
 #include "api/entries/image_shape.h"
 
-#include <limits>
 #include <string>
 
 #include "common/row_stride.h"
 
 namespace abic {
 namespace {
-
-constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
 
 bool known_format(pixel_format format) {
   return format == pixel_format::bilevel || format == pixel_format::gray4;
@@ -29,13 +26,9 @@ std::int32_t image_row_stride(std::int32_t width, pixel_format format, std::int3
   if (width < 0) refuse(who, "width must be 0 or more");
   if (align < 1) refuse(who, "align must be 1 or more");
   if (!known_format(format)) refuse(who, "unknown pixel format");
-  // The stride formula adds 8 x align - 1 to the bits before dividing; that
-  // sum is the largest value the 32-bit arithmetic must hold.
-  const std::int64_t bits = bits_per_row(width, format);
-  if (bits + 8 * std::int64_t{align} - 1 > int32_max) {
-    refuse(who, "row too wide for 32-bit row arithmetic");
-  }
-  return static_cast<std::int32_t>(row_stride_wide(bits, align));
+  const std::int64_t stride = layout::row_stride_checked(bits_per_row(width, format), align);
+  if (stride < 0) refuse(who, "row too wide for 32-bit row arithmetic");
+  return static_cast<std::int32_t>(stride);
 }
 
 std::int32_t row_stride(std::int32_t width, pixel_format format, std::int32_t align) {
@@ -47,10 +40,12 @@ image_shape image_shape_check(std::int32_t width, std::int32_t height, pixel_for
   if (width < 0 || height < 0) refuse(who, "width and height must be 0 or more");
   if (!known_format(format)) refuse(who, "unknown pixel format");
   const std::int64_t bits = bits_per_row(width, format);
-  if (bits + 7 > int32_max) refuse(who, "width too large for 32-bit row arithmetic");
+  if (layout::row_stride_checked(bits, 1) < 0) {
+    refuse(who, "width too large for 32-bit row arithmetic");
+  }
   const std::int64_t lines =
       format == pixel_format::bilevel ? std::int64_t{height} : 4 * std::int64_t{height};
-  if (lines > int32_max) refuse(who, "height too large: the coded raster counts lines in 32 bits");
+  if (lines > layout::int32_limit) refuse(who, "height too large: the coded raster counts lines in 32 bits");
   image_shape shape;
   shape.width = width;
   shape.height = height;

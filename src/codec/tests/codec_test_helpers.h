@@ -14,7 +14,7 @@
 namespace abic_test {
 
 inline std::int32_t bitmap_stride(std::int32_t width, std::int32_t align, bool bilevel) {
-  return abic::row_stride(bilevel ? width : 4 * width, align);
+  return abic::layout::row_stride(bilevel ? width : 4 * width, align);
 }
 
 struct encoded {

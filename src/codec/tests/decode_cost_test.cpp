@@ -51,7 +51,7 @@ TEST(DecodeCost, StreamBytesReadAreBoundedByThePels) {
   const std::int32_t lines = 40;
   for (const hostile_stream& s : hostile_streams()) {
     for (std::int32_t width : widths) {
-      const std::int32_t stride = abic::row_stride(width, 1);
+      const std::int32_t stride = abic::layout::row_stride(width, 1);
       std::vector<std::uint8_t> raster(static_cast<std::size_t>(stride * lines), 0);
       abic::raster_decoder dec;
       (void)capture_stdout([&] {
@@ -84,11 +84,11 @@ TEST(DecodeCost, AllocationsAreTheStatedBlocksWhateverTheStream) {
   for (const hostile_stream& s : hostile_streams()) {
     for (const geometry g : {geometry{300, 40, 1}, geometry{9, 2, 4}, geometry{77, 5, 8}}) {
       for (bool bilevel : {true, false}) {
-        const auto line_bytes = static_cast<std::size_t>(abic::row_stride(g.width, g.align));
+        const auto line_bytes = static_cast<std::size_t>(abic::layout::row_stride(g.width, g.align));
         const std::size_t raster =
             line_bytes * static_cast<std::size_t>(g.height * (bilevel ? 1 : 4));
         const std::size_t gray =
-            static_cast<std::size_t>(abic::row_stride(4 * g.width, g.align) * g.height);
+            static_cast<std::size_t>(abic::layout::row_stride(4 * g.width, g.align) * g.height);
         // Peak: the raster block, plus for grayscale the 4-bit scratch while
         // the block shrinks to the same size.
         const std::vector<request> stated =

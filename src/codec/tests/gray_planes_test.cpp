@@ -34,9 +34,9 @@ TEST(GrayPlanes, PlaneBitsOfSingleValues) {
 TEST(GrayPlanes, JoinUndoesSplit) {
   for (std::int32_t width : {1, 2, 7, 8, 9, 17}) {
     for (std::int32_t align : {1, 4}) {
-      const std::int32_t gs = row_stride(4 * width, align);
+      const std::int32_t gs = layout::row_stride(4 * width, align);
       const auto bm = make_bitmap(width, 5, gs, 4, pattern::random, 21);
-      std::vector<std::uint8_t> planes(static_cast<std::size_t>(4 * 5 * row_stride(width, align)),
+      std::vector<std::uint8_t> planes(static_cast<std::size_t>(4 * 5 * layout::row_stride(width, align)),
                                        0xCC);
       gray_planes_split(bm.bytes.data(), planes.data(), align, width, 5);
       abic_test::test_bitmap back = bm;
@@ -52,9 +52,9 @@ TEST(GrayPlanes, JoinIgnoresPlanePaddingAndSplitWritesNone) {
   // 15 (value 10), and an odd width's last byte keeps its low nibble 0.
   // Split of those pixels sets exactly the image's pels, the padding 0.
   for (std::int32_t width : {1, 8, 9, 15}) {
-    const std::int32_t ps = row_stride(width, 4);
+    const std::int32_t ps = layout::row_stride(width, 4);
     const std::vector<std::uint8_t> planes(static_cast<std::size_t>(4 * ps), 0xFF);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(row_stride(4 * width, 4)), 0);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(layout::row_stride(4 * width, 4)), 0);
     gray_planes_join(planes.data(), pixels.data(), 4, width, 1);
     for (std::int32_t b = 0; b < (width + 1) / 2; ++b) {
       const std::uint8_t expected = 2 * b + 1 < width ? 0xAA : 0xA0;

@@ -12,14 +12,16 @@
 
 #include "coder/arith_decoder.h"
 #include "coder/arith_encoder.h"
-#include "coder/tests/reference_arith_encoder.h"
 #include "coder/wide_decoder.h"
 #include "support/child_process.h"
+#include "support/decoder_state_checks.h"
+#include "support/reference_arith_encoder.h"
 #include "support/test_images.h"
 
 namespace abic {
 namespace {
 
+using abic_test::expect_same_registers;
 using abic_test::test_random;
 using bytes = std::vector<std::uint8_t>;
 
@@ -93,17 +95,6 @@ struct decoder_pair {
   arith_decoder plain, wide_plain;
   wide_decoder wide;
 };
-
-void expect_same_registers(const arith_decoder& a, const arith_decoder& b, const char* where) {
-  ASSERT_EQ(a.code, b.code) << where;
-  ASSERT_EQ(a.interval, b.interval) << where;
-  ASSERT_EQ(a.bits_left, b.bits_left) << where;
-  const auto untaken = static_cast<std::uint32_t>((1u << a.bits_left) - 1u);
-  ASSERT_EQ(a.byte & untaken, b.byte & untaken) << where;
-  ASSERT_EQ(a.last_was_ff, b.last_was_ff) << where;
-  ASSERT_EQ(a.in->pos, b.in->pos) << where;
-  ASSERT_EQ(a.in->bytes_past_end, b.in->bytes_past_end) << where;
-}
 
 TEST(WideDecoder, MatchesThePlainDecoderDecisionForDecisionOnAnyStream) {
   const std::vector<bytes> streams = decoder_streams();

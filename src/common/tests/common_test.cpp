@@ -7,6 +7,9 @@
 namespace abic {
 namespace {
 
+using layout::row_stride;
+using layout::row_stride_wide;
+
 TEST(RowStride, TruncatingFormulaIsTheCeiling) {
   for (std::int32_t align = 1; align <= 9; ++align) {
     for (std::int32_t bits = 0; bits <= 400; ++bits) {

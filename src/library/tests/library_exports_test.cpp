@@ -68,7 +68,7 @@ TEST(LoadedLibrary, CodecEntriesRoundTripAndHandOverReleasableBlocks) {
   constexpr std::int32_t width = 37, height = 11, align = 4;
   for (const bool bilevel : {true, false}) {
     const int bits = bilevel ? 1 : 4;
-    const std::int32_t stride = abic::row_stride(bits * width, align);
+    const std::int32_t stride = abic::layout::row_stride(bits * width, align);
     const test_bitmap image = make_bitmap(width, height, stride, bits, pattern::structured, 5);
 
     std::uint8_t* stream = nullptr;
@@ -82,7 +82,7 @@ TEST(LoadedLibrary, CodecEntriesRoundTripAndHandOverReleasableBlocks) {
     EXPECT_NE(global.handle(stream), static_cast<void*>(stream));
 #if defined(_WIN32)
     const std::int32_t lines = bilevel ? height : 4 * height;
-    EXPECT_EQ(block_size(stream), static_cast<std::size_t>(abic::row_stride(width, align) * lines))
+    EXPECT_EQ(block_size(stream), static_cast<std::size_t>(abic::layout::row_stride(width, align) * lines))
         << "the stream block keeps its full capacity";
 #endif
 

@@ -296,7 +296,7 @@ const host_case cases[] = {
 };
 
 test_bitmap case_image(const host_case& c) {
-  const std::int32_t stride = abic::row_stride(c.bits_per_pixel * c.width, 4);
+  const std::int32_t stride = abic::layout::row_stride(c.bits_per_pixel * c.width, 4);
   return make_bitmap(c.width, c.height, stride, c.bits_per_pixel, pattern::structured,
                      static_cast<std::uint32_t>(c.width * 7 + c.height));
 }

@@ -14,8 +14,8 @@
 #include "coder/arith_encoder.h"
 #include "raster/raster_decode_until_ran_out.h"
 #include "raster/raster_encoder.h"
-#include "reference_raster.h"
 #include "support/decoder_state_checks.h"
+#include "support/reference_raster.h"
 #include "support/test_images.h"
 #include "support/test_pages.h"
 

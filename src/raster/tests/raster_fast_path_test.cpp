@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "coder/arith_encoder.h"
-#include "coder/tests/reference_arith_encoder.h"
 #include "raster/raster_decoder.h"
 #include "raster/raster_encoder.h"
-#include "reference_raster.h"
 #include "support/child_process.h"
+#include "support/decoder_state_checks.h"
+#include "support/reference_arith_encoder.h"
+#include "support/reference_raster.h"
 #include "support/test_images.h"
 
 namespace abic {
@@ -148,24 +149,6 @@ std::vector<bytes> streams_for(const test_bitmap& bm, test_random* rng) {
   return streams;
 }
 
-void expect_same_decoders(const raster_decoder& a, const raster_decoder& b,
-                          const std::string& where) {
-  ASSERT_EQ(a.ctxt, b.ctxt) << where;
-  ASSERT_EQ(a.coder.code, b.coder.code) << where;
-  ASSERT_EQ(a.coder.interval, b.coder.interval) << where;
-  ASSERT_EQ(a.coder.bits_left, b.coder.bits_left) << where;
-  const auto untaken = static_cast<std::uint32_t>((1u << a.coder.bits_left) - 1u);
-  ASSERT_EQ(a.coder.byte & untaken, b.coder.byte & untaken) << where;
-  ASSERT_EQ(a.coder.last_was_ff, b.coder.last_was_ff) << where;
-  ASSERT_EQ(a.in.pos, b.in.pos) << where;
-  ASSERT_EQ(a.in.bytes_past_end, b.in.bytes_past_end) << where;
-  ASSERT_EQ(a.lines_decoded, b.lines_decoded) << where;
-  for (int c = 0; c < context_count; ++c) {
-    ASSERT_EQ(a.contexts[c].mps, b.contexts[c].mps) << where << " context " << c;
-    ASSERT_EQ(a.contexts[c].index, b.contexts[c].index) << where << " context " << c;
-  }
-}
-
 // Decodes with both, line by line, comparing everything after every line.
 // Lines are one byte longer than they need be, that byte a sentinel that no
 // decoder may touch.
@@ -182,7 +165,8 @@ void decode_both_and_compare(const bytes& stream, std::int32_t width, std::int32
   raster_decoder fast, ref;
   raster_decoder_init(&fast, stream.data(), static_cast<std::int32_t>(stream.size()), width);
   raster_decoder_init(&ref, stream.data(), static_cast<std::int32_t>(stream.size()), width);
-  expect_same_decoders(fast, ref, what + " at the start");
+  ASSERT_NO_FATAL_FAILURE(
+      abic_test::expect_same_raster_decoders(fast, ref, what + " at the start"));
   for (std::int32_t y = 0; y < height; ++y) {
     std::uint8_t* fast_cur = fast_raster.data() + static_cast<std::size_t>(y) * stride;
     std::uint8_t* ref_cur = ref_raster.data() + static_cast<std::size_t>(y) * stride;
@@ -190,7 +174,7 @@ void decode_both_and_compare(const bytes& stream, std::int32_t width, std::int32
     abic_test::reference_decode_line(&ref, ref_cur, y > 0 ? ref_cur - stride : nullptr);
     const std::string where = what + " line " + std::to_string(y);
     ASSERT_EQ(std::memcmp(fast_cur, ref_cur, stride), 0) << where;
-    expect_same_decoders(fast, ref, where);
+    ASSERT_NO_FATAL_FAILURE(abic_test::expect_same_raster_decoders(fast, ref, where));
   }
 }
 

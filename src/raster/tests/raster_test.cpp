@@ -82,7 +82,7 @@ test_bitmap decode(bytes stream, std::int32_t width, std::int32_t height, std::i
   test_bitmap bm;
   bm.width = width;
   bm.height = height;
-  bm.stride = row_stride(width, align);
+  bm.stride = layout::row_stride(width, align);
   bm.bytes.assign(static_cast<std::size_t>(bm.stride) * static_cast<std::size_t>(height), 0);
   raster_decode(stream.data(), static_cast<std::int32_t>(stream.size()), bm.bytes.data(), align,
                 width, height);
@@ -131,7 +131,7 @@ TEST(Raster, StreamIgnoresPaddingAndAlignment) {
     const bytes expected = line_encode(base);
     for (std::int32_t align : {1, 2, 3, 4, 8}) {
       for (std::uint8_t padding : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x5A}}) {
-        const test_bitmap laid = abic_test::relayout(base, row_stride(width, align), padding);
+        const test_bitmap laid = abic_test::relayout(base, layout::row_stride(width, align), padding);
         EXPECT_EQ(line_encode(laid), expected) << "width " << width << " align " << align;
         const test_bitmap back = decode(expected, width, 9, align);
         EXPECT_TRUE(abic_test::same_pixels(base, back));

@@ -2,8 +2,8 @@
 // shift at a time: the yardstick for arith_encode's multi-bit shifts and
 // arith_encode_mps_run.  (The plain arith_decode is the decoder's yardstick
 // in the same way; it still moves one bit per step.)
-#ifndef ABIC_CODER_TESTS_REFERENCE_ARITH_ENCODER_H
-#define ABIC_CODER_TESTS_REFERENCE_ARITH_ENCODER_H
+#ifndef ABIC_TESTS_SUPPORT_REFERENCE_ARITH_ENCODER_H
+#define ABIC_TESTS_SUPPORT_REFERENCE_ARITH_ENCODER_H
 
 #include "coder/arith_encoder.h"
 

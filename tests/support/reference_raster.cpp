@@ -1,7 +1,7 @@
-#include "reference_raster.h"
+#include "support/reference_raster.h"
 
-#include "coder/tests/reference_arith_encoder.h"
 #include "common/fatal_error.h"
+#include "support/reference_arith_encoder.h"
 
 namespace abic_test {
 

@@ -2,8 +2,8 @@
 // through the plain coder (arith_decode, and the encoder one shift at a
 // time), the context moved by a reference position walking pel by pel.
 // The fast line coders must match them bit for bit on any input.
-#ifndef ABIC_RASTER_TESTS_REFERENCE_RASTER_H
-#define ABIC_RASTER_TESTS_REFERENCE_RASTER_H
+#ifndef ABIC_TESTS_SUPPORT_REFERENCE_RASTER_H
+#define ABIC_TESTS_SUPPORT_REFERENCE_RASTER_H
 
 #include <cstdint>
 

@@ -1,0 +1,1 @@
+#include <raster/pel_scan.h>

@@ -1,0 +1,1 @@
+#include "filter/kernel_owners.h"

@@ -1,0 +1,2 @@
+#include "common/fatal_error.h"
+#include "coder/bytestring.h"

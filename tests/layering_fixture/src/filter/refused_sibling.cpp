@@ -1,0 +1,1 @@
+#include "api/streams/line_decoder.h"

@@ -1,0 +1,3 @@
+#include "abic/abic.hpp"
+#include "local_header.h"
+#include <CLI/CLI.hpp>

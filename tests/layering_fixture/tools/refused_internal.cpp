@@ -1,0 +1,1 @@
+#include "coder/bytestring.h"
