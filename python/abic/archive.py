@@ -171,7 +171,8 @@ def convert(sizes: str, to: str, out_dir: str, *, client: Any = None,
             from dask.distributed import Client
 
             if scheduler is not None:
-                with Client(scheduler) as own_client:
+                # Results come through the scheduler: the client connects to nothing else.
+                with Client(scheduler, direct_to_workers=False) as own_client:
                     _run(own_client, entries, to, out_dir, batch_size, summary, progress)
             else:
                 with local_cluster(workers or os.cpu_count() or 1) as cluster, \

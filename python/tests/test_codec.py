@@ -1,7 +1,9 @@
 """abic.decode / encode / encode_packed against numpy's own packing, the
 buffers and strides they read, their errors and the stream checks."""
 
+import ast
 import mmap
+import pathlib
 import re
 import subprocess
 import sys
@@ -187,3 +189,12 @@ def test_the_library_writes_nothing_on_either_descriptor(tmp_path):
     """)
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, check=True)
     assert run.stdout == b"" and run.stderr == b""
+
+
+def test_the_stubs_name_what_the_module_exports():
+    stubs = pathlib.Path(abic._abic.__file__).with_name("_abic.pyi")
+    declared = {node.name for node in ast.parse(stubs.read_text()).body
+                if isinstance(node, ast.FunctionDef)}
+    exported = {name for name in dir(abic._abic) if not name.startswith("_")
+                and callable(getattr(abic._abic, name))}
+    assert declared == exported
