@@ -165,6 +165,18 @@ def test_stream_that_does_not_end_with_the_image(change, kind, words, field, pag
     assert isinstance(raised.value, ValueError) and isinstance(raised.value.warning, kind)
 
 
+def test_noise_decodes_to_some_image_without_failing():
+    rng = numpy.random.default_rng(14)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", abic.StreamWarning)
+        for _ in range(200):
+            width, height = (int(v) for v in rng.integers(0, 90, size=2))
+            gray = bool(rng.integers(0, 2))
+            noise = rng.bytes(int(rng.integers(0, 300)))
+            image = abic.decode(noise, width, height, gray)
+            assert image.shape == (height, width)
+
+
 def test_wrong_height_is_told(page):
     stream = abic.encode(page(120, 50, seed=13))
     with pytest.warns(abic.ShortStreamWarning):
