@@ -15,10 +15,13 @@ class byte_output {
   virtual ~byte_output() = default;
   // Takes `size` bytes; a failure (a full disk, a closed pipe) says why.
   virtual status write(const std::uint8_t* data, std::size_t size) = 0;
+  // A descriptor of a regular file, positioned at its start and written
+  // from there, for a writer that must seek back; -1 when there is none
+  // (standard output, memory), and the writer goes through a temporary.
+  virtual int seekable_descriptor() { return -1; }
 };
 
-// Collects everything in memory: for TIFF, whose writer must seek back, and
-// for tests.
+// Collects everything in memory: for tests.
 class memory_output final : public byte_output {
  public:
   status write(const std::uint8_t* data, std::size_t size) override {

@@ -15,11 +15,13 @@ void set_gray4(std::uint8_t* row, std::int32_t x, unsigned value) {
                       : static_cast<std::uint8_t>((byte & 0xF0u) | value);
 }
 
-status bilevel_from_gray(const source_image& image, bool quantize, coding_raster& out) {
+// Both gray conversions run over one width of sample, 8 or 16 bits.
+template <typename sample_type>
+status bilevel_from_samples(const source_image& image, const sample_type* sample, bool quantize,
+                            coding_raster& out) {
   const std::size_t stride = image.bits_stride();
   out.owned.assign(stride * static_cast<std::size_t>(image.height), 0);
   const std::uint32_t max = image.maxval;
-  const std::uint16_t* sample = image.samples.data();
   for (std::int32_t y = 0; y < image.height; ++y) {
     std::uint8_t* row = out.owned.data() + stride * static_cast<std::size_t>(y);
     for (std::int32_t x = 0; x < image.width; ++x, ++sample) {
@@ -37,14 +39,15 @@ status bilevel_from_gray(const source_image& image, bool quantize, coding_raster
   return status::ok();
 }
 
-status gray4_from_gray(const source_image& image, bool quantize, coding_raster& out) {
+template <typename sample_type>
+status gray4_from_samples(const source_image& image, const sample_type* sample, bool quantize,
+                          coding_raster& out) {
   const std::size_t stride = gray4_stride(image.width);
   out.owned.assign(stride * static_cast<std::size_t>(image.height), 0);
   const std::uint32_t max = image.maxval;
   // Up to 16 levels, rounding keeps every level apart; deeper samples must
   // sit on the scale exactly unless the user asked for rounding.
   const bool exact_only = max > gray_max && !quantize;
-  const std::uint16_t* sample = image.samples.data();
   for (std::int32_t y = 0; y < image.height; ++y) {
     std::uint8_t* row = out.owned.data() + stride * static_cast<std::size_t>(y);
     for (std::int32_t x = 0; x < image.width; ++x, ++sample) {
@@ -76,6 +79,16 @@ void gray4_from_bilevel(const source_image& image, coding_raster& out) {
   }
   out.view = {out.owned.data(), image.width, image.height, static_cast<std::ptrdiff_t>(stride),
               abic::pixel_format::gray4};
+}
+
+status bilevel_from_gray(const source_image& image, bool quantize, coding_raster& out) {
+  return image.narrow_samples() ? bilevel_from_samples(image, image.samples8.data(), quantize, out)
+                                : bilevel_from_samples(image, image.samples.data(), quantize, out);
+}
+
+status gray4_from_gray(const source_image& image, bool quantize, coding_raster& out) {
+  return image.narrow_samples() ? gray4_from_samples(image, image.samples8.data(), quantize, out)
+                                : gray4_from_samples(image, image.samples.data(), quantize, out);
 }
 
 }  // namespace

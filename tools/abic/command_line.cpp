@@ -41,6 +41,11 @@ void add_batch_options(CLI::App& command, batch_options& options) {
       ->check(CLI::Range(0, 1024));
   command.add_flag("-q,--quiet", options.quiet, "print only errors and warnings");
   command.add_flag("-v,--verbose", options.verbose, "print formats, sizes, ratios and times");
+  command
+      .add_option("--max-pixels", options.max_pixels,
+                  "refuse images of more than N pixels (default 2^30 = 1073741824)")
+      ->type_name("N")
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
   command.add_flag("-f,--force", options.force,
                    "write OUTPUT even when it looks like an input (an image, or a .abic name)");
 }

@@ -21,7 +21,7 @@ struct image_size {
 // "WIDTHxHEIGHT", each 1 to 2^31 - 1, as `--size 1728x2376`.
 std::optional<image_size> parse_image_size(std::string_view text);
 
-// FILES, --output-dir, --jobs, --quiet, --verbose, --force.
+// FILES, --output-dir, --jobs, --quiet, --verbose, --max-pixels, --force.
 void add_batch_options(CLI::App& command, batch_options& options);
 
 }  // namespace abic_tool

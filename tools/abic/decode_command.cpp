@@ -8,10 +8,12 @@
 #include "abic/abic.hpp"
 #include "command_line.h"
 #include "conversion_steps.h"
+#include "decoded_rows.h"
 #include "image_format.h"
 #include "input_file.h"
 #include "png_writer.h"
 #include "pnm_writer.h"
+#include "source_image.h"
 #include "tiff_writer.h"
 
 namespace abic_tool {
@@ -24,6 +26,7 @@ struct decode_settings {
   std::optional<image_format> format;
   bool strict = false;
   bool force = false;
+  read_limits limits;
 };
 
 bool ends_with_abic(const std::string& path) {
@@ -37,7 +40,7 @@ std::string mode_name(abic::pixel_format mode) {
   return mode == abic::pixel_format::bilevel ? "bi-level" : "gray";
 }
 
-status write_image(image_format format, const abic::bitmap_view& image, byte_output& out) {
+status write_image(image_format format, image_rows& image, byte_output& out) {
   switch (format) {
     case image_format::png:
       return write_png(image, out);
@@ -73,35 +76,53 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
                                      });
   if (!target.is_ok()) return fail(target);
 
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::uint8_t> stream;
-  if (status read = read_input_file(job.input, stream); !read.is_ok()) return fail(read);
-  const abic::decode_result decoded =
-      abic::decode(stream, settings.size.width, settings.size.height, settings.mode);
   const std::string size =
       std::to_string(settings.size.width) + "x" + std::to_string(settings.size.height);
+  const std::uint64_t pixels = static_cast<std::uint64_t>(settings.size.width) *
+                               static_cast<std::uint64_t>(settings.size.height);
+  if (pixels > settings.limits.max_pixels) {
+    return fail(status::failure("a " + size + " image is larger than this tool decodes (" +
+                                std::to_string(settings.limits.max_pixels) +
+                                " pixels; --max-pixels raises the limit)"));
+  }
 
-  job_outcome outcome = job_outcome::done;
-  if (decoded.report.ran_short()) {
-    const std::string what = "the stream is shorter than a " + size + " " +
-                             mode_name(settings.mode) + " image needs (" +
-                             std::to_string(stream.size()) + " bytes)";
-    if (settings.strict) return fail(status::failure(what + "; nothing written (--strict)"));
-    report.warning(job.name, what + ": the last rows are guesses; check --size and --gray");
-    outcome = job_outcome::done_with_warning;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::uint8_t> stream;
+  const std::uint64_t longest =
+      longest_stream_bytes(settings.size.width, settings.size.height, settings.mode);
+  if (status read = read_input_file(job.input, stream, longest); !read.is_ok()) {
+    return fail(read);
+  }
+  const std::string short_stream = "the stream is shorter than a " + size + " " +
+                                   mode_name(settings.mode) + " image needs (" +
+                                   std::to_string(stream.size()) + " bytes)";
+  const std::string strict_refusal = short_stream + "; nothing written (--strict)";
+  // Standard output cannot be taken back: under --strict the stream is
+  // checked whole before any of it is written.
+  if (settings.strict && job.output == "-") {
+    decoded_rows check(stream, settings.size.width, settings.size.height, settings.mode, true);
+    if (!stream_holds_image(check)) return fail(status::failure(strict_refusal));
   }
 
   const image_format format =
       settings.format.value_or(image_format_of_path(job.output).value_or(image_format::pnm));
-  if (status written = write_output(
-          job, [&](byte_output& out) { return write_image(format, decoded.image.view(), out); });
-      !written.is_ok()) {
-    return fail(written);
+  decoded_rows rows(stream, settings.size.width, settings.size.height, settings.mode,
+                    settings.strict);
+  const status written =
+      write_output(job, [&](byte_output& out) { return write_image(format, rows, out); });
+  if (rows.stopped_short()) return fail(status::failure(strict_refusal));
+  if (!written.is_ok()) return fail(written);
+  const abic::decode_report& decoded = rows.report();
+
+  job_outcome outcome = job_outcome::done;
+  if (decoded.ran_short()) {
+    report.warning(job.name, short_stream + ": the last rows are guesses; check --size and --gray");
+    outcome = job_outcome::done_with_warning;
   }
   report.detail(job.name, std::to_string(stream.size()) + " bytes ABIC (" +
-                              std::to_string(decoded.report.bytes_consumed) + " used) -> " + size +
-                              " " + mode_name(settings.mode) + " " +
-                              format_name(format, settings.mode) + " in " + seconds_since(start));
+                              std::to_string(decoded.bytes_consumed) + " used) -> " + size + " " +
+                              mode_name(settings.mode) + " " + format_name(format, settings.mode) +
+                              " in " + seconds_since(start));
   return outcome;
 }
 
@@ -153,6 +174,7 @@ int decode_command::run() {
   if (!format_.empty()) settings.format = image_format_named(format_);
   settings.strict = strict_;
   settings.force = batch_.force;
+  settings.limits.max_pixels = batch_.max_pixels;
 
   const image_format batch_format = settings.format.value_or(image_format::pnm);
   const std::vector<file_job> jobs =

@@ -20,6 +20,7 @@ struct encode_settings {
   std::int32_t page = 1;
   bool page_chosen = false;
   bool force = false;
+  read_limits limits;
 };
 
 std::uint64_t raw_bytes(const abic::bitmap_view& view) {
@@ -43,10 +44,13 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> bytes;
-  if (status read = read_input_file(job.input, bytes); !read.is_ok()) return fail(read);
+  if (status read = read_input_file(job.input, bytes, settings.limits.max_input_bytes());
+      !read.is_ok()) {
+    return fail(read);
+  }
   const std::uint64_t input_size = bytes.size();
   std::int32_t pages = 1;
-  image_result read = read_image(bytes, read_limits{}, settings.page, pages);
+  image_result read = read_image(bytes, settings.limits, settings.page, pages);
   if (!read.outcome.is_ok()) return fail(read.outcome);
   std::vector<std::uint8_t>().swap(bytes);  // the file's bytes are no longer needed
   const source_image& image = *read.image;
@@ -113,7 +117,9 @@ encode_command::encode_command(CLI::App& parent) {
 int encode_command::run() {
   const std::vector<file_job> jobs = plan_jobs(batch_, ".abic");
   reporter report({batch_.quiet, batch_.verbose, wants_progress_bar(batch_)});
-  const encode_settings settings{gray_, quantize_, page_, page_option_->count() > 0, batch_.force};
+  const encode_settings settings{gray_,        quantize_,
+                                 page_,        page_option_->count() > 0,
+                                 batch_.force, read_limits{batch_.max_pixels}};
   return run_jobs(jobs, batch_, report,
                   [&](const file_job& job, reporter& r) { return encode_one(job, settings, r); });
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "abic/abic.hpp"
+#include "cpu_count.h"
 #include "standard_output_guard.h"
 
 namespace abic_tool {
@@ -105,8 +106,8 @@ int run_jobs(const std::vector<file_job>& jobs, const batch_options& options, re
     }
   };
 
-  std::size_t threads = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
-                                         : std::max(1u, std::thread::hardware_concurrency());
+  std::size_t threads =
+      options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : usable_cpu_count();
   threads = std::min(threads, jobs.size());
   report.start_progress(jobs.size());
   if (threads <= 1) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reporter.h"
+#include "source_image.h"
 
 namespace abic_tool {
 
@@ -26,6 +27,8 @@ struct batch_options {
   bool quiet = false;
   bool verbose = false;
   bool force = false;
+  // The largest image read or decoded (--max-pixels).
+  std::uint64_t max_pixels = read_limits{}.max_pixels;
 };
 
 struct file_job {

@@ -1,10 +1,10 @@
 // Output that is all or nothing.
 //
-// A file is written under a temporary name in its own directory and renamed
-// over the target only when complete, so a failure (a bad input found late,
-// a full disk, an interrupt) leaves neither a partial file nor a damaged old
-// one.  Standard output cannot be taken back; it goes to the descriptor that
-// standard_output_guard set aside for images.
+// A file is written to a temporary in its own directory (temporary_file.h)
+// that replaces the target only when complete, so a failure (a bad input
+// found late, a full disk, an interrupt, a kill) leaves neither a partial
+// file nor a damaged old one.  Standard output cannot be taken back; it goes
+// to the descriptor that standard_output_guard set aside for images.
 #ifndef ABIC_TOOL_OUTPUT_FILE_H
 #define ABIC_TOOL_OUTPUT_FILE_H
 
@@ -15,16 +15,16 @@
 
 #include "byte_output.h"
 #include "status.h"
+#include "temporary_file.h"
 
 namespace abic_tool {
 
 class output_file final : public byte_output {
  public:
-  // Once per process, before any thread starts: takes the umask for new
-  // files' modes and installs the handlers that remove temporary files when
-  // the process is interrupted (SIGINT, SIGTERM, SIGHUP).  SIGXFSZ is
-  // ignored, so that a file-size limit fails one write rather than killing
-  // the process with its temporary files in place.
+  // Once per process, before any thread starts: prepares the temporaries
+  // (temporary_file::prepare_process).  SIGXFSZ is ignored, so that a
+  // file-size limit fails one write rather than killing the process with
+  // its temporary files in place.
   static void prepare_process();
 
   // "-" is standard output; any other path gets a temporary file beside it.
@@ -35,6 +35,9 @@ class output_file final : public byte_output {
   output_file& operator=(const output_file&) = delete;
 
   status write(const std::uint8_t* data, std::size_t size) override;
+  // A file's descriptor, for a writer that must seek (TIFF): flushes what
+  // is buffered first; nothing else may be written through write() after.
+  int seekable_descriptor() override;
   // Flushes, and for a file syncs it and renames it into place.
   status commit();
 
@@ -45,10 +48,7 @@ class output_file final : public byte_output {
 
   int fd_ = -1;
   bool is_stdout_ = false;
-  bool committed_ = false;
-  int registry_slot_ = -1;
-  std::string path_;
-  std::string temp_path_;
+  temporary_file file_;
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -6,8 +6,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
+
+#include "lazy_pages.h"
 
 namespace abic_tool {
 namespace {
@@ -21,7 +24,9 @@ struct png_read_state {
   std::size_t position = 0;
   read_limits limits;
   source_image image;
-  std::vector<std::uint8_t> rows;  // decoded rows before conversion to samples
+  // Decoded rows before conversion: one row, or for an interlaced image the
+  // whole raster.
+  lazy_pages rows;
   char error[160] = "damaged PNG data";
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -55,11 +60,82 @@ void read_from_memory(png_structp png, png_bytep out, std::size_t size) {
   state->position += size;
 }
 
-// Deflate expands at most 1032 times, so a file too short to hold its raster
-// at that rate is certainly truncated: refuse it before allocating for the
-// size its header claims.
+std::uint32_t big_endian_32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
+}
+
+// The bytes the file's IDAT chunks hold, the only data the raster comes
+// from: ancillary chunks can make a file large without making its image
+// any more real.  A chunk cut short counts with what is there.
+std::uint64_t idat_bytes(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t signature = 8;
+  constexpr std::size_t frame = 12;  // length, type, CRC
+  std::uint64_t total = 0;
+  std::size_t at = signature;
+  while (at <= bytes.size() && bytes.size() - at >= 8) {
+    const std::uint32_t length = big_endian_32(bytes.data() + at);
+    const std::uint64_t data_left = bytes.size() - at - 8;
+    if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) {
+      total += std::min<std::uint64_t>(length, data_left);
+    }
+    if (std::uint64_t{length} + 4 > data_left) break;
+    at += frame + length;
+  }
+  return total;
+}
+
+// Deflate expands at most 1032 times, so IDAT chunks too short to hold the
+// raster at that rate are certainly truncated: refuse the file before
+// allocating for the size its header claims.
 bool can_hold(const png_read_state& state, std::uint64_t raw_bytes) {
-  return raw_bytes / 1032 <= state.bytes.size();
+  return raw_bytes / 1032 <= idat_bytes(state.bytes);
+}
+
+// Room for the first rows, grown like any vector as more arrive; bounded by
+// the file's size so that a file whose data ends early costs little.
+void reserve_rows(png_read_state& state) {
+  source_image& image = state.image;
+  const std::size_t first = std::min<std::size_t>(
+      std::size_t{64} << 20, 16 * state.bytes.size() + (std::size_t{64} << 10));
+  if (image.bilevel) {
+    image.bits.reserve(std::min(image.bits_stride() * image.rows(), first));
+  } else if (image.narrow_samples()) {
+    image.samples8.reserve(std::min(image.pixel_count(), first));
+  } else {
+    image.samples.reserve(std::min(image.pixel_count(), first / 2));
+  }
+}
+
+void append_bilevel_row(source_image& image, const std::uint8_t* row) {
+  const std::size_t stride = image.bits_stride();
+  image.bits.insert(image.bits.end(), row, row + stride);
+  const unsigned tail = static_cast<unsigned>(image.width % 8);
+  if (tail != 0) image.bits.back() &= static_cast<std::uint8_t>(0xFFu << (8 - tail));
+}
+
+// Gray (and gray with alpha) of 8 or 16 bits; false for a transparent pixel.
+bool append_gray_row(source_image& image, const std::uint8_t* row, int channels, int depth) {
+  const std::size_t step = static_cast<std::size_t>(channels) * (depth == 16 ? 2 : 1);
+  const std::uint32_t max = depth == 16 ? 65535 : 255;
+  for (std::int32_t x = 0; x < image.width; ++x) {
+    const std::uint8_t* p = row + step * static_cast<std::size_t>(x);
+    std::uint32_t gray = p[0];
+    std::uint32_t alpha = max;
+    if (depth == 16) {
+      gray = (gray << 8) | p[1];
+      if (channels == 2) alpha = (std::uint32_t{p[2]} << 8) | p[3];
+    } else if (channels == 2) {
+      alpha = p[1];
+    }
+    if (alpha != max) return false;
+    if (depth == 16) {
+      image.samples.push_back(static_cast<std::uint16_t>(gray));
+    } else {
+      image.samples8.push_back(static_cast<std::uint8_t>(gray));
+    }
+  }
+  return true;
 }
 
 bool decode_png(png_read_state& state) {
@@ -108,60 +184,40 @@ bool decode_png(png_read_state& state) {
   const std::size_t row_bytes = png_get_rowbytes(png, info);
   const int channels = png_get_channels(png, info);
   const int out_depth = png_get_bit_depth(png, info);
-  const std::size_t rows_held = passes > 1 ? height : 1;
-  std::uint8_t* bits = nullptr;
-  std::uint8_t* rows = nullptr;
-  if (image.bilevel) {
-    image.bits.resize(image.bits_stride() * height);
-    bits = image.bits.data();
-  } else {
-    image.samples.resize(static_cast<std::size_t>(width) * height);
-    state.rows.resize(row_bytes * rows_held);
-    rows = state.rows.data();
-  }
+  image.maxval = image.bilevel ? 1 : out_depth == 16 ? 65535 : 255;
   // Interlaced images need the whole raster for their seven passes.
+  const std::size_t rows_held = passes > 1 ? height : 1;
+  // In 64 bits: gray with alpha at 16 bits is 4 bytes a pixel, which for
+  // the largest accepted image passes what a 32-bit size_t holds.
+  const std::uint64_t held_bytes = std::uint64_t{row_bytes} * rows_held;
+  if (held_bytes > std::numeric_limits<std::size_t>::max() / 2 ||
+      !state.rows.allocate(static_cast<std::size_t>(held_bytes))) {
+    set_error(state, "out of memory");
+    return false;
+  }
+  reserve_rows(state);
+  std::uint8_t* rows = state.rows.data();
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; ++y) {
-      std::uint8_t* row = bits != nullptr ? bits + image.bits_stride() * y
-                                          : rows + (passes > 1 ? row_bytes * y : 0);
+      std::uint8_t* row = rows + (passes > 1 ? row_bytes * y : 0);
       png_read_row(png, row, nullptr);
-      if (bits != nullptr || pass + 1 < passes) continue;
-      // The last pass (or the only one) has finished this row: convert it.
-      std::uint16_t* out = image.samples.data() + static_cast<std::size_t>(width) * y;
-      const std::size_t step = static_cast<std::size_t>(channels) * (out_depth == 16 ? 2 : 1);
-      const std::uint32_t max = out_depth == 16 ? 65535 : 255;
-      for (png_uint_32 x = 0; x < width; ++x) {
-        const std::uint8_t* p = row + step * x;
-        std::uint32_t gray = p[0];
-        std::uint32_t alpha = max;
-        if (out_depth == 16) {
-          gray = (gray << 8) | p[1];
-          if (channels == 2) alpha = (std::uint32_t{p[2]} << 8) | p[3];
-        } else if (channels == 2) {
-          alpha = p[1];
-        }
-        if (alpha != max) {
-          set_error(state, "PNG image has transparent pixels; flatten it first");
-          return false;
-        }
-        out[x] = static_cast<std::uint16_t>(gray);
+      if (pass + 1 < passes) continue;
+      // The last pass (or the only one) has finished this row: keep it.
+      if (image.bilevel) {
+        append_bilevel_row(image, row);
+      } else if (!append_gray_row(image, row, channels, out_depth)) {
+        set_error(state, "PNG image has transparent pixels; flatten it first");
+        return false;
       }
     }
   }
   if (image.bilevel) {
     image.description = "PNG (1-bit gray)";
-    const unsigned tail = width % 8;
-    if (tail != 0) {
-      const auto keep = static_cast<std::uint8_t>(0xFFu << (8 - tail));
-      for (std::size_t i = image.bits_stride() - 1; i < image.bits.size(); i += image.bits_stride())
-        image.bits[i] &= keep;
-    }
   } else {
     if (png_get_rgb_to_gray_status(png) != 0) {
       set_error(state, "colour PNG images are not supported; convert to gray first");
       return false;
     }
-    image.maxval = out_depth == 16 ? 65535 : 255;
     image.description = "PNG (" + std::to_string(depth) + "-bit " +
                         (colour_type == PNG_COLOR_TYPE_PALETTE ? "palette" : "gray") + ")";
   }

@@ -54,26 +54,42 @@ void write_to_output(png_structp png, png_bytep data, std::size_t size) {
 
 void flush_output(png_structp) {}
 
-bool encode_png(png_write_state& state, const abic::bitmap_view& image) {
+// Takes the next row, or notes why there is none; never jumps.
+const std::uint8_t* take_row(png_write_state& state, image_rows& image) noexcept {
+  const std::uint8_t* row = nullptr;
+  try {
+    status taken = image.next_row(row);
+    if (taken.is_ok()) return row;
+    state.write_failure = std::move(taken);
+  } catch (const std::bad_alloc&) {
+    state.write_failure = status::failure("out of memory");
+  } catch (const std::exception& e) {
+    state.write_failure = status::failure(e.what());
+  }
+  return nullptr;
+}
+
+bool encode_png(png_write_state& state, image_rows& image) {
   png_structp png = state.png;
   png_infop info = state.info;
   if (setjmp(png_jmpbuf(png))) return false;
 
-  const bool bilevel = image.format == abic::pixel_format::bilevel;
+  const bool bilevel = image.format() == abic::pixel_format::bilevel;
   png_set_write_fn(png, &state, write_to_output, flush_output);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), bilevel ? 1 : 8, PNG_COLOR_TYPE_GRAY,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()),
+               static_cast<png_uint_32>(image.height()), bilevel ? 1 : 8, PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   if (bilevel) png_set_invert_mono(png);
-  for (std::int32_t y = 0; y < image.height; ++y) {
-    const std::uint8_t* src = image.data + image.stride * y;
+  for (std::int32_t y = 0; y < image.height(); ++y) {
+    const std::uint8_t* src = take_row(state, image);
+    if (src == nullptr) return false;
     if (bilevel) {
       png_write_row(png, src);
       continue;
     }
     std::uint8_t* dst = state.row.data();
-    for (std::int32_t x = 0; x < image.width; ++x) dst[x] = gray_to_8bit(gray4_pixel(src, x));
+    for (std::int32_t x = 0; x < image.width(); ++x) dst[x] = gray_to_8bit(gray4_pixel(src, x));
     png_write_row(png, dst);
   }
   png_write_end(png, nullptr);
@@ -82,11 +98,11 @@ bool encode_png(png_write_state& state, const abic::bitmap_view& image) {
 
 }  // namespace
 
-status write_png(const abic::bitmap_view& image, byte_output& out) {
+status write_png(image_rows& image, byte_output& out) {
   png_write_state state;
   state.out = &out;
-  if (image.format == abic::pixel_format::gray4) {
-    state.row.resize(static_cast<std::size_t>(image.width));
+  if (image.format() == abic::pixel_format::gray4) {
+    state.row.resize(static_cast<std::size_t>(image.width()));
   }
   state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error, on_png_warning);
   if (state.png != nullptr) state.info = png_create_info_struct(state.png);
@@ -94,6 +110,11 @@ status write_png(const abic::bitmap_view& image, byte_output& out) {
   if (encode_png(state, image)) return status::ok();
   if (!state.write_failure.is_ok()) return std::move(state.write_failure);
   return status::failure(state.error);
+}
+
+status write_png(const abic::bitmap_view& image, byte_output& out) {
+  bitmap_rows rows(image);
+  return write_png(rows, out);
 }
 
 }  // namespace abic_tool

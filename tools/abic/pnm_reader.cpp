@@ -182,6 +182,11 @@ image_result read_p1(pnm_scanner& in, const pnm_header& header) {
   return {std::move(image), status::ok()};
 }
 
+image_result sample_too_large(std::uint32_t value, std::uint32_t maxval) {
+  return image_result::failure("PGM sample " + std::to_string(value) + " exceeds maxval " +
+                               std::to_string(maxval));
+}
+
 image_result read_p5(pnm_scanner& in, const pnm_header& header) {
   source_image image = gray_image(header, "PGM");
   const std::size_t bytes_per_sample = header.maxval < 256 ? 1 : 2;
@@ -191,16 +196,18 @@ image_result read_p5(pnm_scanner& in, const pnm_header& header) {
     return image_result::failure(truncated("PGM", in.remaining() / row_bytes, image.height));
   }
   const std::size_t count = image.pixel_count();
-  image.samples.resize(count);
   const std::uint8_t* p = in.here();
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t v = p[0];
-    if (bytes_per_sample == 2) v = (v << 8) | p[1];
-    p += bytes_per_sample;
-    if (v > header.maxval) {
-      return image_result::failure("PGM sample " + std::to_string(v) + " exceeds maxval " +
-                                   std::to_string(header.maxval));
+  if (bytes_per_sample == 1) {
+    image.samples8.assign(p, p + count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (p[i] > header.maxval) return sample_too_large(p[i], header.maxval);
     }
+    return {std::move(image), status::ok()};
+  }
+  image.samples.resize(count);
+  for (std::size_t i = 0; i < count; ++i, p += 2) {
+    const std::uint32_t v = (std::uint32_t{p[0]} << 8) | p[1];
+    if (v > header.maxval) return sample_too_large(v, header.maxval);
     image.samples[i] = static_cast<std::uint16_t>(v);
   }
   return {std::move(image), status::ok()};
@@ -210,7 +217,11 @@ image_result read_p2(pnm_scanner& in, const pnm_header& header) {
   source_image image = gray_image(header, "plain PGM");
   const std::size_t count = image.pixel_count();
   if (in.remaining() < count) return image_result::failure("plain PGM data is truncated");
-  image.samples.resize(count);
+  if (image.narrow_samples()) {
+    image.samples8.resize(count);
+  } else {
+    image.samples.resize(count);
+  }
   for (std::size_t i = 0; i < count; ++i) {
     bool too_large = false;
     const auto v = in.read_number(header.maxval, too_large);
@@ -225,7 +236,11 @@ image_result read_p2(pnm_scanner& in, const pnm_header& header) {
             truncated("plain PGM", i / static_cast<std::size_t>(image.width), image.height));
       return image_result::failure("bad plain PGM data in row " + row);
     }
-    image.samples[i] = static_cast<std::uint16_t>(*v);
+    if (image.narrow_samples()) {
+      image.samples8[i] = static_cast<std::uint8_t>(*v);
+    } else {
+      image.samples[i] = static_cast<std::uint16_t>(*v);
+    }
   }
   return {std::move(image), status::ok()};
 }

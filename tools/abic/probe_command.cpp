@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "abic/abic_probe.hpp"
+#include "cpu_count.h"
 #include "file_batch.h"
 #include "input_file.h"
 #include "page_widths.h"
@@ -157,7 +158,7 @@ int probe_command::run() {
     settings.exhaustive = exhaustive_;
   }
   settings.max_lines = max_height_;
-  settings.threads = jobs_ != 0 ? jobs_ : std::max(1u, std::thread::hardware_concurrency());
+  settings.threads = jobs_ != 0 ? jobs_ : usable_cpu_count();
   settings.stop_at_first = first_;
 
   reporter report({quiet_ || best_, verbose_, false});

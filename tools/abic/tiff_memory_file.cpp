@@ -1,28 +1,26 @@
 #include "tiff_memory_file.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <new>
+
+#include "tiff_messages.h"
 
 namespace abic_tool {
 namespace {
 
 using context = tiff_memory_file::context;
 
-constexpr const char* handle_name = "abic";
-
 context& context_of(thandle_t handle) { return *static_cast<context*>(handle); }
 
-std::uint64_t data_size(const context& c) { return c.writing ? c.output.size() : c.input.size(); }
+std::uint64_t data_size(const context& c) { return c.input.size(); }
 
 tmsize_t read_proc(thandle_t handle, void* buffer, tmsize_t size) {
   context& c = context_of(handle);
   if (size < 0) return -1;
   const std::uint64_t end = data_size(c);
-  const std::uint8_t* data = c.writing ? c.output.data() : c.input.data();
+  const std::uint8_t* data = c.input.data();
   if (c.position >= end) return 0;
   const std::uint64_t count =
       std::min<std::uint64_t>(static_cast<std::uint64_t>(size), end - c.position);
@@ -31,21 +29,7 @@ tmsize_t read_proc(thandle_t handle, void* buffer, tmsize_t size) {
   return static_cast<tmsize_t>(count);
 }
 
-tmsize_t write_proc(thandle_t handle, void* buffer, tmsize_t size) {
-  context& c = context_of(handle);
-  if (!c.writing || size < 0) return -1;
-  const auto count = static_cast<std::uint64_t>(size);
-  try {
-    if (c.position + count > c.output.size()) {
-      c.output.resize(static_cast<std::size_t>(c.position + count));
-    }
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  std::memcpy(c.output.data() + c.position, buffer, static_cast<std::size_t>(count));
-  c.position += count;
-  return size;
-}
+tmsize_t write_proc(thandle_t, void*, tmsize_t) { return -1; }
 
 toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
   context& c = context_of(handle);
@@ -68,31 +52,6 @@ int map_proc(thandle_t, void**, toff_t*) { return 0; }
 
 void unmap_proc(thandle_t, void*, toff_t) {}
 
-__attribute__((format(printf, 4, 0))) int on_error(TIFF*, void* user_data, const char*,
-                                                   const char* format, va_list args) {
-  auto& c = *static_cast<context*>(user_data);
-  if (c.error.empty()) {
-    char message[256];
-    std::vsnprintf(message, sizeof message, format, args);
-    // libtiff starts many messages with the handle's name, which is ours.
-    const char* text = message;
-    if (std::strncmp(text, handle_name, std::strlen(handle_name)) == 0 &&
-        std::strncmp(text + std::strlen(handle_name), ": ", 2) == 0) {
-      text += std::strlen(handle_name) + 2;
-    }
-    try {
-      c.error = text;
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  return 1;  // handled: keep it from libtiff's process-wide handler
-}
-
-__attribute__((format(printf, 4, 0))) int on_warning(TIFF*, void*, const char*, const char*,
-                                                     va_list) {
-  return 1;  // unknown tags and the like: nothing the user must hear about
-}
-
 }  // namespace
 
 tiff_memory_file tiff_memory_file::for_reading(std::span<const std::uint8_t> bytes,
@@ -104,44 +63,26 @@ tiff_memory_file tiff_memory_file::for_reading(std::span<const std::uint8_t> byt
   return file;
 }
 
-tiff_memory_file tiff_memory_file::for_writing() {
-  tiff_memory_file file;
-  file.context_ = std::make_unique<context>();
-  file.context_->writing = true;
-  file.open("wm", 0);
-  return file;
-}
-
 void tiff_memory_file::open(const char* mode, std::uint64_t max_single_alloc) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) {
     context_->error = "out of memory";
     return;
   }
-  TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, context_.get());
-  TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, context_.get());
+  keep_tiff_messages(options, &context_->error);
   if (max_single_alloc != 0) {
     const auto cap =
         std::min<std::uint64_t>(max_single_alloc, std::numeric_limits<tmsize_t>::max());
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(cap));
   }
-  tiff_ = TIFFClientOpenExt(handle_name, mode, context_.get(), read_proc, write_proc, seek_proc,
-                            close_proc, size_proc, map_proc, unmap_proc, options);
+  tiff_ = TIFFClientOpenExt(tiff_handle_name, mode, context_.get(), read_proc, write_proc,
+                            seek_proc, close_proc, size_proc, map_proc, unmap_proc, options);
   TIFFOpenOptionsFree(options);
 }
 
 tiff_memory_file::tiff_memory_file(tiff_memory_file&& other) noexcept
     : context_(std::move(other.context_)), tiff_(other.tiff_) {
   other.tiff_ = nullptr;
-}
-
-bool tiff_memory_file::close() {
-  if (tiff_ == nullptr) return false;
-  bool flushed = true;
-  if (context_->writing) flushed = TIFFFlush(tiff_) == 1;
-  TIFFClose(tiff_);
-  tiff_ = nullptr;
-  return flushed && context_->error.empty();
 }
 
 tiff_memory_file::~tiff_memory_file() {

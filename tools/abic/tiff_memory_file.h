@@ -1,10 +1,8 @@
-// libtiff handles over memory, with errors collected per handle.
+// libtiff handles reading bytes in memory, with errors collected per handle
+// (tiff_messages.h).
 //
-// The tool reads its inputs whole and builds TIFF output in memory (libtiff
-// seeks back to finish a file, which standard output cannot), so both sides
-// open libtiff on a byte buffer.  Errors go to a handler of this handle
-// alone rather than to libtiff's process-wide one, so that files converted
-// on different threads keep their messages apart.
+// The tool reads its inputs whole, so the TIFF reader opens libtiff on the
+// bytes read.
 #ifndef ABIC_TOOL_TIFF_MEMORY_FILE_H
 #define ABIC_TOOL_TIFF_MEMORY_FILE_H
 
@@ -14,7 +12,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace abic_tool {
 
@@ -23,8 +20,6 @@ class tiff_memory_file {
   // Opens `bytes` for reading; they must outlive the handle.
   static tiff_memory_file for_reading(std::span<const std::uint8_t> bytes,
                                       std::uint64_t max_single_alloc);
-  // Opens an empty buffer for writing.
-  static tiff_memory_file for_writing();
 
   tiff_memory_file(tiff_memory_file&& other) noexcept;
   tiff_memory_file& operator=(tiff_memory_file&&) = delete;
@@ -34,16 +29,12 @@ class tiff_memory_file {
   TIFF* handle() const noexcept { return tiff_; }
   // The first error libtiff reported on this handle, or "".
   std::string error() const { return context_->error; }
-  // Closes the handle, flushing a file being written; false if that failed.
-  bool close();
-  // What a writing handle produced (complete after close()).
-  std::vector<std::uint8_t>& written() noexcept { return context_->output; }
+  // The size of the bytes a reading handle reads.
+  std::size_t input_size() const noexcept { return context_->input.size(); }
 
   // The state the callbacks see; public only so that they can name it.
   struct context {
     std::span<const std::uint8_t> input;
-    std::vector<std::uint8_t> output;
-    bool writing = false;
     std::uint64_t position = 0;
     std::string error;
   };

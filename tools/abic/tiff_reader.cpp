@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lazy_pages.h"
 #include "tiff_memory_file.h"
 
 namespace abic_tool {
@@ -41,18 +42,23 @@ std::string compression_name(std::uint16_t compression) {
 // bits) into a source_image, one row at a time.  The image grows with the
 // rows actually decoded rather than being allocated for the size the header
 // claims: a fax code can describe a huge blank page in a few bytes, but a
-// damaged one usually fails long before its last row.
+// damaged one usually fails long before its last row.  The first
+// reservation is bounded by the file's size too, so that a small file
+// claiming a large page costs little until its rows arrive.
 class row_collector {
  public:
-  row_collector(source_image& image, int bits_per_sample, bool min_is_white)
+  row_collector(source_image& image, int bits_per_sample, bool min_is_white, std::size_t file_size)
       : image_(image), bits_(bits_per_sample), min_is_white_(min_is_white) {
     const auto rows = static_cast<std::size_t>(image.height);
-    constexpr std::size_t first_reserve = std::size_t{64} << 20;
+    constexpr std::size_t most_reserved = std::size_t{64} << 20;
+    const std::size_t first_reserve =
+        std::min(most_reserved, 16 * file_size + (std::size_t{64} << 10));
     if (image.bilevel) {
       image.bits.reserve(std::min(image.bits_stride() * rows, first_reserve));
+    } else if (image.narrow_samples()) {
+      image.samples8.reserve(std::min(image.pixel_count(), first_reserve));
     } else {
-      image.samples.reserve(
-          std::min(static_cast<std::size_t>(image.width) * rows, first_reserve / 2));
+      image.samples.reserve(std::min(image.pixel_count(), first_reserve / 2));
     }
   }
 
@@ -93,7 +99,12 @@ class row_collector {
         const auto bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits_);
         v = (raw[bit / 8] >> (8 - bits_ - static_cast<int>(bit % 8))) & max;
       }
-      image_.samples.push_back(static_cast<std::uint16_t>(min_is_white_ ? max - v : v));
+      const std::uint32_t value = min_is_white_ ? max - v : v;
+      if (image_.narrow_samples()) {
+        image_.samples8.push_back(static_cast<std::uint8_t>(value));
+      } else {
+        image_.samples.push_back(static_cast<std::uint16_t>(value));
+      }
     }
   }
 
@@ -102,12 +113,24 @@ class row_collector {
   bool min_is_white_;
 };
 
+// libtiff's own message names the scanline it had reached, which is not
+// the row asked for when a strip fails to load (it reads as row -1,
+// "scanline 4294967295"): the row is ours to give, so its number is cut.
+std::string without_scanline(std::string why) {
+  const std::string marker = " at scanline ";
+  const std::size_t at = why.find(marker);
+  if (at == std::string::npos) return why;
+  std::size_t end = at + marker.size();
+  while (end < why.size() && why[end] >= '0' && why[end] <= '9') ++end;
+  return why.erase(at, end - at);
+}
+
 status read_strips(TIFF* tiff, const tiff_memory_file& file, row_collector& rows,
                    const source_image& image) {
   std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize64(tiff)));
   for (std::int32_t y = 0; y < image.height; ++y) {
     if (TIFFReadScanline(tiff, line.data(), static_cast<std::uint32_t>(y), 0) < 0) {
-      const std::string why = file.error();
+      const std::string why = without_scanline(file.error());
       return status::failure("TIFF data is damaged or truncated at row " + std::to_string(y) +
                              (why.empty() ? "" : ": " + why));
     }
@@ -135,8 +158,12 @@ status read_tiles(TIFF* tiff, const tiff_memory_file& file, row_collector& rows,
   const std::uint64_t row_bytes = (static_cast<std::uint64_t>(image.width) * bits + 7) / 8;
   const std::uint32_t height = static_cast<std::uint32_t>(image.height);
   const std::uint32_t band_height = std::min(tile_height, height);
-  std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize64(tiff)));
-  std::vector<std::uint8_t> band(static_cast<std::size_t>(row_bytes * band_height));
+  lazy_pages tile;
+  lazy_pages band;
+  if (!tile.allocate(static_cast<std::size_t>(TIFFTileSize64(tiff))) ||
+      !band.allocate(static_cast<std::size_t>(row_bytes * band_height))) {
+    return status::failure("out of memory");
+  }
   for (std::uint32_t top = 0; top < height; top += tile_height) {
     const std::uint32_t band_rows = std::min(tile_height, height - top);
     for (std::uint32_t left = 0; left < static_cast<std::uint32_t>(image.width);
@@ -226,7 +253,8 @@ image_result read_page(TIFF* tiff, const tiff_memory_file& file, const read_limi
     return image_result::failure("TIFF rows are shorter than the image width");
   }
 
-  row_collector rows(image, bits_per_sample, photometric == PHOTOMETRIC_MINISWHITE);
+  row_collector rows(image, bits_per_sample, photometric == PHOTOMETRIC_MINISWHITE,
+                     file.input_size());
   status outcome = TIFFIsTiled(tiff) ? read_tiles(tiff, file, rows, image, bits_per_sample, limits)
                                      : read_strips(tiff, file, rows, image);
   if (!outcome.is_ok()) return {std::nullopt, std::move(outcome)};

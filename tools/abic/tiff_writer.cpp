@@ -1,32 +1,38 @@
 #include "tiff_writer.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "gray_scale.h"
-#include "tiff_memory_file.h"
+#include "tiff_file_output.h"
 
 namespace abic_tool {
 namespace {
 
-status failed(const tiff_memory_file& file, const char* what) {
-  const std::string why = file.error();
-  return status::failure(std::string("TIFF encoding failed: ") + what +
-                         (why.empty() ? "" : ": " + why));
+// Classic TIFF addresses its file with 32-bit offsets.  The file's size is
+// bounded before a row is written, from what the compressions can do at
+// worst: G4 codes a pixel in at most 8 bits (a horizontal run pair of 1
+// pixel each takes 12 bits for 2), Deflate stores incompressible data with
+// 5 bytes per 64 KiB block; the directory and strip tables need far less
+// than the margin.  Past the bound, BigTIFF.
+bool needs_big_tiff(const image_rows& image) {
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height());
+  const std::uint64_t data = pixels + pixels / 8192;
+  const std::uint64_t tables =
+      16 * (static_cast<std::uint64_t>(image.height()) + 1) + (std::uint64_t{1} << 20);
+  return data + tables > 0xFFFFFFFFu;
 }
 
-}  // namespace
-
-status write_tiff(const abic::bitmap_view& image, byte_output& out) {
-  tiff_memory_file file = tiff_memory_file::for_writing();
-  TIFF* tiff = file.handle();
-  if (tiff == nullptr) return failed(file, "cannot start");
-
-  const bool bilevel = image.format == abic::pixel_format::bilevel;
-  const auto width = static_cast<std::uint32_t>(image.width);
-  const auto height = static_cast<std::uint32_t>(image.height);
+bool set_tags(TIFF* tiff, const image_rows& image) {
+  const bool bilevel = image.format() == abic::pixel_format::bilevel;
+  const auto width = static_cast<std::uint32_t>(image.width());
+  const auto height = static_cast<std::uint32_t>(image.height());
   bool tags_set = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width) == 1 &&
                   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height) == 1 &&
                   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
@@ -34,38 +40,88 @@ status write_tiff(const abic::bitmap_view& image, byte_output& out) {
                   TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1 &&
                   TIFFSetField(tiff, TIFFTAG_SOFTWARE, "abic") == 1;
   if (bilevel) {
-    tags_set = tags_set && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1) == 1 &&
-               TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) == 1 &&
-               TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) == 1 &&
-               TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
-               TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height) == 1;
-  } else {
-    tags_set = tags_set && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
-               TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) == 1 &&
-               TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) == 1 &&
-               TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) == 1 &&
-               TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0)) == 1;
+    return tags_set && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height) == 1;
   }
-  if (!tags_set) return failed(file, "cannot set the tags");
+  return tags_set && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
+         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) == 1 &&
+         TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) == 1 &&
+         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) == 1 &&
+         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0)) == 1;
+}
 
+status write_rows(image_rows& image, tiff_file_output& file) {
+  TIFF* tiff = file.handle();
+  if (tiff == nullptr) return file.failure("cannot start");
+  if (!set_tags(tiff, image)) return file.failure("cannot set the tags");
+  // The single strip of a bi-level page goes out through a 1 MiB buffer,
+  // not one of the whole strip's size, which libtiff would take by default.
+  if (TIFFWriteBufferSetup(tiff, nullptr, tmsize_t{1} << 20) != 1) {
+    return file.failure("cannot start");
+  }
+  const bool bilevel = image.format() == abic::pixel_format::bilevel;
+  const auto width = static_cast<std::size_t>(image.width());
   // libtiff may encode in place, so each row goes through a copy of ours.
-  const std::size_t row_bytes =
-      bilevel ? (static_cast<std::size_t>(width) + 7) / 8 : static_cast<std::size_t>(width);
+  const std::size_t row_bytes = bilevel ? (width + 7) / 8 : width;
   std::vector<std::uint8_t> row(row_bytes);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* src = image.data + image.stride * static_cast<std::ptrdiff_t>(y);
+  for (std::int32_t y = 0; y < image.height(); ++y) {
+    const std::uint8_t* src = nullptr;
+    if (status taken = image.next_row(src); !taken.is_ok()) return taken;
     if (bilevel) {
       std::memcpy(row.data(), src, row_bytes);
     } else {
-      for (std::uint32_t x = 0; x < width; ++x) {
+      for (std::size_t x = 0; x < width; ++x) {
         row[x] = gray_to_8bit(gray4_pixel(src, static_cast<std::int32_t>(x)));
       }
     }
-    if (TIFFWriteScanline(tiff, row.data(), y, 0) != 1) return failed(file, "cannot write a row");
+    if (TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) != 1) {
+      return file.failure("cannot write a row");
+    }
   }
-  if (!file.close()) return failed(file, "cannot finish the file");
-  const std::vector<std::uint8_t>& bytes = file.written();
-  return out.write(bytes.data(), bytes.size());
+  return file.close();
+}
+
+// Closes what it opened.
+class descriptor_owner {
+ public:
+  explicit descriptor_owner(int fd) : fd_(fd) {}
+  ~descriptor_owner() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  descriptor_owner(const descriptor_owner&) = delete;
+  descriptor_owner& operator=(const descriptor_owner&) = delete;
+  int get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+status write_tiff(image_rows& image, byte_output& out) {
+  const bool big = needs_big_tiff(image);
+  if (const int fd = out.seekable_descriptor(); fd >= 0) {
+    tiff_file_output file(fd, big);
+    return write_rows(image, file);
+  }
+  const descriptor_owner temporary(open_unnamed_temporary());
+  if (temporary.get() < 0) {
+    return status::failure("cannot create a temporary file for the TIFF: " +
+                           std::generic_category().message(errno));
+  }
+  {
+    tiff_file_output file(temporary.get(), big);
+    if (status written = write_rows(image, file); !written.is_ok()) return written;
+  }
+  return copy_file_to(temporary.get(), out);
+}
+
+status write_tiff(const abic::bitmap_view& image, byte_output& out) {
+  bitmap_rows rows(image);
+  return write_tiff(rows, out);
 }
 
 }  // namespace abic_tool

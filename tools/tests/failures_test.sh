@@ -89,8 +89,14 @@ mkdir interrupted
 "$ABIC" decode --size 4960x7016 --format png big.abic interrupted/big.png &
 pid=$!
 seen=no
+# Writing has begun once a temporary exists: named, or unnamed (O_TMPFILE)
+# and seen among the process's open files.
 for _ in $(seq 500); do
-  if ls -A interrupted | grep -q abic-tmp; then seen=yes; break; fi
+  if ls -A interrupted | grep -q abic-tmp ||
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "$PWD/interrupted/"; then
+    seen=yes
+    break
+  fi
   sleep 0.005
 done
 kill -TERM "$pid" 2>/dev/null || true
