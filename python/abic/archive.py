@@ -68,6 +68,14 @@ class Summary:
 ProgressCallback = Callable[[Summary], None]
 
 
+def _usable_cores() -> int:
+    """The cores this process may run on (its affinity), as `abic -j 0` counts them."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except AttributeError:  # no affinity on this platform
+        return os.cpu_count() or 1
+
+
 def local_cluster(workers: int, processes: bool = True) -> Any:
     """A dask LocalCluster of `workers` single-threaded workers on this
     machine, every socket of it bound to the loopback address.
@@ -140,7 +148,8 @@ def convert(sizes: str, to: str, out_dir: str, *, client: Any = None,
     out_dir:    where outputs go, under their names' folders.
     client:     a dask.distributed Client to run on; else `scheduler`, an
                 address to connect to; else a LocalCluster of `workers`
-                processes (default: one per core) on the loopback address.
+                processes (default: one per core it may run on) on the
+                loopback address.
     batch_size: pages per task (default: about 8 tasks per worker, at most 64).
     part:       (k, n): only every n-th stream of the manifest from the k-th
                 (1 <= k <= n), so that n independent jobs (a Slurm job array,
@@ -175,7 +184,7 @@ def convert(sizes: str, to: str, out_dir: str, *, client: Any = None,
                 with Client(scheduler, direct_to_workers=False) as own_client:
                     _run(own_client, entries, to, out_dir, batch_size, summary, progress)
             else:
-                with local_cluster(workers or os.cpu_count() or 1) as cluster, \
+                with local_cluster(workers or _usable_cores()) as cluster, \
                         Client(cluster) as own_client:
                     _run(own_client, entries, to, out_dir, batch_size, summary, progress)
     summary.seconds = time.monotonic() - start
