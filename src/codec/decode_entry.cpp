@@ -1,12 +1,12 @@
 // Vx_DecodeABIC: an ABIC stream in memory to a bitmap in global memory.
 //
-// One global block serves the whole call.  It is allocated at the size of
-// the coded raster and zeroed (the raster decoder only sets bits).  A
-// bi-level image is that raster.  A grayscale image's raster holds its four
-// Gray-code planes; they are folded into 4-bit pixels in a heap scratch, the
-// block is shrunk to the 4-bit bitmap's size (never larger than the planes)
-// and the pixels are copied back, so the caller never receives a block larger
-// than its bitmap.
+// A bi-level image is its coded raster, decoded straight into the global
+// block the caller receives, allocated at the raster's size and zeroed (the
+// raster decoder only sets bits).  A grayscale image's raster holds its four
+// Gray-code planes: they are decoded into a heap scratch and folded into
+// 4-bit pixels straight into a global block of the bitmap's size, so the
+// caller never receives a block larger than its bitmap and the pixels are
+// neither copied nor moved by a resize.
 
 #include <cstring>
 
@@ -31,26 +31,28 @@ codec_status decode_abic(const std::uint8_t* stream, std::int32_t stream_size,
   }
 
   global_block_owner block;
-  if (global_block_alloc(true, static_cast<std::size_t>(geometry.raster_bytes), &block) !=
-      global_block_status::ok) {
-    return codec_status::no_memory;
-  }
-  std::memset(block.get(), 0, static_cast<std::size_t>(geometry.raster_bytes));
-  (void)raster_decode(stream, stream_size, block.get(), align, width, geometry.lines);
-
-  // An empty grayscale image has nothing to fold; it keeps its empty block.
-  if (!bilevel && geometry.bitmap_bytes > 0) {
-    const auto gray_bytes = static_cast<std::size_t>(geometry.bitmap_bytes);
-    heap_scratch_owner scratch = heap_scratch_acquire(gray_bytes);
-    if (scratch == nullptr) return codec_status::no_memory;
-    // The fold leaves the bytes after each row's last pixel byte unwritten;
-    // clearing the scratch first hands them over as 0, not as stale heap.
-    std::memset(scratch.get(), 0, gray_bytes);
-    gray_planes_join(block.get(), scratch.get(), align, width, height);
-    if (global_block_shrink(&block, gray_bytes) != global_block_status::ok) {
+  if (bilevel || geometry.bitmap_bytes == 0) {
+    // An empty grayscale image has nothing to fold; it keeps its empty block.
+    if (global_block_alloc(true, static_cast<std::size_t>(geometry.raster_bytes), &block) !=
+        global_block_status::ok) {
       return codec_status::no_memory;
     }
-    std::memcpy(block.get(), scratch.get(), gray_bytes);
+    std::memset(block.get(), 0, static_cast<std::size_t>(geometry.raster_bytes));
+    (void)raster_decode(stream, stream_size, block.get(), align, width, geometry.lines);
+  } else {
+    const auto plane_bytes = static_cast<std::size_t>(geometry.raster_bytes);
+    heap_scratch_owner planes = heap_scratch_acquire(plane_bytes);
+    if (planes == nullptr) return codec_status::no_memory;
+    std::memset(planes.get(), 0, plane_bytes);
+    (void)raster_decode(stream, stream_size, planes.get(), align, width, geometry.lines);
+    const auto gray_bytes = static_cast<std::size_t>(geometry.bitmap_bytes);
+    if (global_block_alloc(true, gray_bytes, &block) != global_block_status::ok) {
+      return codec_status::no_memory;
+    }
+    // The fold leaves the bytes after each row's last pixel byte unwritten;
+    // clearing the block first hands them over as 0.
+    std::memset(block.get(), 0, gray_bytes);
+    gray_planes_join(planes.get(), block.get(), align, width, height);
   }
   *bitmap = block.release();
   return codec_status::ok;

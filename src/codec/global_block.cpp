@@ -34,17 +34,4 @@ global_block_status global_block_alloc(bool fixed, std::size_t bytes, global_blo
   return global_block_status::ok;
 }
 
-global_block_status global_block_shrink(global_block_owner* owner, std::size_t bytes) {
-  if (!allocation_permitted(allocation_kind::global_block, bytes)) {
-    return global_block_status::no_memory;
-  }
-  // A fixed block's handle is its address, and the handle GlobalReAlloc
-  // returns for it is its new address.
-  void* moved = GlobalReAlloc(owner->get(), bytes, GMEM_MOVEABLE);
-  if (moved == nullptr) return global_block_status::no_memory;
-  (void)owner->release();  // the old address is gone; do not release it again
-  owner->reset(static_cast<std::uint8_t*>(moved));
-  return global_block_status::ok;
-}
-
 }  // namespace abic

@@ -31,11 +31,6 @@ enum class [[nodiscard]] global_block_status{ok, no_memory};
 // failed allocation, frees what was allocated and gives no_memory.
 global_block_status global_block_alloc(bool fixed, std::size_t bytes, global_block_owner* owner);
 
-// Shrinks the fixed block that `owner` holds to `bytes` with GlobalReAlloc
-// and GMEM_MOVEABLE; the block may move, and `owner` then holds its new
-// address.  On failure the block is left as it was and still owned.
-global_block_status global_block_shrink(global_block_owner* owner, std::size_t bytes);
-
 }  // namespace abic
 
 #endif

@@ -1,8 +1,10 @@
 #include "codec/gray_planes.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
+#include "common/fast_path_fault.h"
 #include "common/row_stride.h"
 
 namespace abic {
@@ -11,7 +13,9 @@ namespace {
 // Both directions work on groups of eight pixels: four bytes of 4-bit
 // pixels against one byte of each plane, through a table indexed by a
 // whole byte, with no branch on the pixels (a branch per pixel and plane
-// made the split a quarter of a grayscale encode).
+// made the split a quarter of a grayscale encode).  The join gathers the
+// planes' bits into nibbles and turns all eight Gray codes into values by
+// word operations; no table by pixel pair, no per-pixel index.
 
 // For a byte of two pixels, the two bits each plane gets from it: plane k's
 // pair in the top two bits of byte k of the word (the first pixel's bit the
@@ -28,29 +32,25 @@ constexpr std::uint32_t plane_pairs_of(std::uint32_t byte) {
   return word;
 }
 
-// For the four plane pairs of two pixels (plane 0's pair in the top two bits
-// of the index), the byte of the two pixels' values.
-constexpr std::uint8_t pixel_pair_of(std::uint32_t index) {
-  std::uint32_t first = 0;
-  std::uint32_t second = 0;
-  for (std::uint32_t k = 0; k < 4; ++k) {
-    const std::uint32_t pair = (index >> (6 - 2 * k)) & 3u;
-    first |= (pair >> 1) << (3 - k);
-    second |= (pair & 1u) << (3 - k);
-  }
-  return static_cast<std::uint8_t>((value_of_gray_code[first] << 4) | value_of_gray_code[second]);
+// A plane byte with its eight bits spread to the lowest bits of eight
+// nibbles, the first pel (bit 7) in the top nibble: four such words, shifted
+// by 3 - k for plane k, OR together into the Gray codes of eight pixels.
+constexpr std::uint32_t spread_to_nibbles(std::uint32_t byte) {
+  std::uint32_t word = 0;
+  for (std::uint32_t j = 0; j < 8; ++j) word |= ((byte >> j) & 1u) << (4 * j);
+  return word;
 }
 
 struct gray_group_tables {
   std::uint32_t plane_pairs[256];
-  std::uint8_t pixel_pair[256];
+  std::uint32_t nibbles[256];
 };
 
 constexpr gray_group_tables make_gray_group_tables() {
   gray_group_tables t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     t.plane_pairs[i] = plane_pairs_of(i);
-    t.pixel_pair[i] = pixel_pair_of(i);
+    t.nibbles[i] = spread_to_nibbles(i);
   }
   return t;
 }
@@ -58,7 +58,38 @@ constexpr gray_group_tables make_gray_group_tables() {
 constexpr gray_group_tables gray_tables = make_gray_group_tables();
 
 static_assert(gray_tables.plane_pairs[0xF0] == 0x00000080u);  // 15 then 0: plane 0, first pixel
-static_assert(gray_tables.pixel_pair[0xFF] == 0xAA);          // code 15 twice is value 10 twice
+static_assert(gray_tables.nibbles[0x81] == 0x10000001u);      // first and last pel
+
+// Eight 4-bit Gray codes in the nibbles of a word to their values, all at
+// once: a value's bit i is the XOR of the code's bits i to 3, a prefix XOR
+// taken in two steps of one and two bits, each masked so that no bit moves
+// into the nibble below.
+constexpr std::uint32_t values_of_gray_nibbles(std::uint32_t codes) {
+  codes ^= (codes >> 1) & 0x77777777u;
+  if constexpr (injected_fault != fast_path_fault::gray_join_one_step)
+    codes ^= (codes >> 2) & 0x33333333u;
+  return codes;
+}
+
+// Every pair of neighbouring codes, so that no nibble leaks into the next.
+constexpr bool gray_nibbles_decode_every_code() {
+  for (std::uint32_t pair = 0; pair < 256; ++pair) {
+    const std::uint32_t values = (static_cast<std::uint32_t>(value_of_gray_code[pair >> 4]) << 4) |
+                                 value_of_gray_code[pair & 0xFu];
+    if (values_of_gray_nibbles(pair * 0x01010101u) != values * 0x01010101u) return false;
+  }
+  return true;
+}
+static_assert(injected_fault == fast_path_fault::gray_join_one_step ||
+              gray_nibbles_decode_every_code());
+
+// The values of eight pixels, the first in the top nibble, from a byte of
+// each plane.
+std::uint32_t join_group(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::uint32_t b3) {
+  const std::uint32_t codes = (gray_tables.nibbles[b0] << 3) | (gray_tables.nibbles[b1] << 2) |
+                              (gray_tables.nibbles[b2] << 1) | gray_tables.nibbles[b3];
+  return values_of_gray_nibbles(codes);
+}
 
 // The four plane bytes of eight pixels from `n` bytes of pixels (n < 4 only
 // at a row's end, the missing pixels 0).
@@ -86,19 +117,16 @@ void gray_planes_join(const std::uint8_t* planes, std::uint8_t* pixels, std::int
     const std::uint8_t* p2 = p1 + plane_bytes;
     const std::uint8_t* p3 = p2 + plane_bytes;
     std::uint8_t* out = pixels + static_cast<std::size_t>(y) * gs;
-    for (std::int32_t i = 0; i < groups; ++i) {
-      const std::uint32_t mask = i + 1 < groups ? 0xFFu : last_mask;
-      const std::uint32_t word =
-          ((p0[i] & mask) << 24) | ((p1[i] & mask) << 16) | ((p2[i] & mask) << 8) | (p3[i] & mask);
-      const std::int32_t n = out_bytes - 4 * i < 4 ? out_bytes - 4 * i : 4;
-      for (std::int32_t j = 0; j < n; ++j) {
-        const std::int32_t s = 6 - 2 * j;
-        const std::uint32_t index = (((word >> (24 + s)) & 3u) << 6) |
-                                    (((word >> (16 + s)) & 3u) << 4) |
-                                    (((word >> (8 + s)) & 3u) << 2) | ((word >> s) & 3u);
-        out[4 * i + j] = gray_tables.pixel_pair[index];
-      }
+    for (std::int32_t i = 0; i + 1 < groups; ++i) {
+      std::uint32_t word = join_group(p0[i], p1[i], p2[i], p3[i]);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+      std::memcpy(out + 4 * i, &word, 4);
     }
+    const std::int32_t i = groups - 1;
+    const std::uint32_t word =
+        join_group(p0[i] & last_mask, p1[i] & last_mask, p2[i] & last_mask, p3[i] & last_mask);
+    for (std::int32_t j = 0; j < out_bytes - 4 * i; ++j)
+      out[4 * i + j] = static_cast<std::uint8_t>(word >> (24 - 8 * j));
   }
 }
 

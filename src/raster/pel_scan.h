@@ -5,11 +5,60 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/fast_path_fault.h"
+
 namespace abic {
 
 // Pel x of a line (most significant bit first).
 inline std::uint32_t pel_at(const std::uint8_t* line, std::int32_t x) {
   return (static_cast<std::uint32_t>(line[x >> 3]) >> (7 - (x & 7))) & 1u;
+}
+
+// Bytes at..at+7 of a line as one big-endian word (byte `at` in bits
+// 63..56), whatever the host's byte order or alignment.
+inline std::uint64_t pel_load_word(const std::uint8_t* line, std::int32_t at) {
+  std::uint64_t word;
+  std::memcpy(&word, line + at, 8);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+// Pels j, j + 1, ... of a line of nb bytes with pel j at bit 63: one word
+// load while the line has 8 bytes from the one holding pel j, else byte by
+// byte up to the line's last byte (the bits past it read as 0).  At least
+// 57 pels are valid, as far as the line has them.
+inline std::uint64_t pel_word(const std::uint8_t* line, std::int32_t j, std::int32_t nb) {
+  const std::int32_t b = j >> 3;
+  std::uint64_t word = 0;
+  if (b + 8 <= nb) {
+    word = pel_load_word(line, b);
+  } else {
+    for (std::int32_t i = 0; b + i < nb; ++i)
+      word |= static_cast<std::uint64_t>(line[b + i]) << (56 - 8 * i);
+  }
+  return word << (j & 7);
+}
+
+// ORs n pels (1..57, the first in bit n - 1 of `pels`, bits above n
+// ignored) into a line of nb bytes from pel x on; they fit the 8 bytes from
+// the one holding pel x whatever bit of it x is.  Every pel from x on must
+// still be 0, so the bytes after the one holding pel x are written whole:
+// one 8-byte store while the line has 8 bytes from there, else byte by byte
+// up to the byte holding pel x + n - 1.
+inline void pel_put_pels(std::uint8_t* line, std::int32_t x, std::int32_t n, std::uint64_t pels,
+                         std::int32_t nb) {
+  const std::int32_t b = x >> 3;
+  const std::uint64_t word = (pels << (64 - n)) >> (x & 7);
+  if (b + 8 <= nb) {
+    std::uint64_t out = word | static_cast<std::uint64_t>(line[b]) << 56;
+    if constexpr (std::endian::native == std::endian::little) out = __builtin_bswap64(out);
+    std::memcpy(line + b, &out, 8);
+    return;
+  }
+  std::int32_t last = (x + n - 1) >> 3;
+  if constexpr (injected_fault == fast_path_fault::decoder_put_near_end) --last;
+  for (std::int32_t i = 0; b + i <= last; ++i)
+    line[b + i] = static_cast<std::uint8_t>(line[b + i] | (word >> (56 - 8 * i)));
 }
 
 // The first x in [from, end) whose pel differs from `value` (0 or 1), or
@@ -22,20 +71,29 @@ inline std::int32_t pel_scan_find_change(const std::uint8_t* line, std::int32_t 
   const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
   const std::int32_t last_byte = (end - 1) >> 3;
   std::int32_t byte = from >> 3;
-  // The first byte, with the pels before `from` masked off.
-  std::uint32_t first =
-      (line[byte] ^ static_cast<std::uint32_t>(flip & 0xFF)) & (0xFFu >> (from & 7));
-  if (first != 0) {
-    const std::int32_t x = (byte << 3) + std::countl_zero(first) - 24;
-    return x < end ? x : end;
+  if (byte + 8 <= last_byte + 1) {
+    // The first word straight from `from`: most scans end within it, and a
+    // byte-wise start costs a branch on the pels before `from` as well.
+    const std::uint64_t word = (pel_load_word(line, byte) ^ flip) << (from & 7);
+    if (word != 0) {
+      std::int32_t x = from + std::countl_zero(word);
+      if constexpr (injected_fault == fast_path_fault::scan_word_late) x += from & 7;
+      return x < end ? x : end;
+    }
+    byte += 8;
+  } else {
+    // The first byte, with the pels before `from` masked off.
+    const std::uint32_t first =
+        (line[byte] ^ static_cast<std::uint32_t>(flip & 0xFF)) & (0xFFu >> (from & 7));
+    if (first != 0) {
+      const std::int32_t x = (byte << 3) + std::countl_zero(first) - 24;
+      return x < end ? x : end;
+    }
+    ++byte;
   }
-  ++byte;
   // Eight bytes at a time while they lie within the line.
   while (byte + 8 <= last_byte + 1) {
-    std::uint64_t word;
-    std::memcpy(&word, line + byte, 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    word ^= flip;
+    const std::uint64_t word = pel_load_word(line, byte) ^ flip;
     if (word != 0) {
       const std::int32_t x = (byte << 3) + std::countl_zero(word);
       return x < end ? x : end;
@@ -50,16 +108,6 @@ inline std::int32_t pel_scan_find_change(const std::uint8_t* line, std::int32_t 
     }
   }
   return end;
-}
-
-// Pels j, j + 1, ... of a line of nb bytes in a window with pel j at bit 15
-// and at least nine pels valid below it: the bytes holding pel j and the one
-// after it, that one read only when the line has it.
-inline std::uint32_t pel_window(const std::uint8_t* line, std::int32_t j, std::int32_t nb) {
-  const std::int32_t b = j >> 3;
-  std::uint32_t w = static_cast<std::uint32_t>(line[b]) << 8;
-  if (b + 1 < nb) w |= line[b + 1];
-  return w << (j & 7);
 }
 
 // Sets pels [from, end) of a line to 1.

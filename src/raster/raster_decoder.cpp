@@ -1,5 +1,6 @@
 #include "raster/raster_decoder.h"
 
+#include <bit>
 #include <cassert>
 
 #include "coder/wide_decoder.h"
@@ -21,6 +22,11 @@ void raster_decoder_init(raster_decoder* dec, const std::uint8_t* data, std::int
 }
 
 namespace {
+
+// Pels between two reloads of the line decoder's register (see below): a
+// reload brings at least 57 pels of the line above, and 56 decoded pels
+// stored from any bit of a byte still fit one 8-byte store.
+constexpr std::int32_t register_pels = 56;
 
 // Widths 1 and 2: bits 0 and 1 of the context are the two pels before this
 // one in the run, and nothing of the line above is read.
@@ -48,7 +54,7 @@ void decode_narrow_line(raster_decoder* dec, std::uint8_t* cur) {
 // wide_decode_mps_run, its length bounded by the next black pel of the line
 // above.  The same holds for context 127 with MPS 1 and black pels.  Runs
 // are where pages of text and drawings gain most; they cost a halftone a
-// little (its runs average under three pels), which the window below wins
+// little (its runs average under three pels), which the register below wins
 // back (benchmark notes, row "runs in contexts 0 and 127").  Unlike the
 // encoder's, a run here does not go on through the renormalisations inside
 // it: decoding that one decision in the run (its outcome is not known in
@@ -56,10 +62,15 @@ void decode_narrow_line(raster_decoder* dec, std::uint8_t* cur) {
 // this loop (the notes' dropped "Decoder: a run going on through the
 // renormalisations inside it").
 //
-// The window: the reference pels come from a 16-bit window over the line
-// above, one shift per pel and one reload per byte of this line, and the
-// decoded pels are shifted into a byte before they are ORed into the line
-// (row "decoder: windows over the line above, pels shifted into bytes").
+// The register: the reference pels and the decoded pels share one 64-bit
+// register (`pels` below), which a byte boundary does not touch.  On text a
+// run starts every few single decisions, at a random phase of the byte, so
+// a per-byte step (a store, a reload, and the branch to them, mispredicted
+// at each byte) cost more than the decisions around it; with a period of
+// register_pels most stretches of single decisions end in a run, which
+// stores and reloads anyway, before the period is up (the notes' fifth
+// round, row "decoder: the line above and the decoded pels in one
+// register").
 template <bool kHasPrev>
 void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t* prev) {
   const std::int32_t width = dec->width;
@@ -70,32 +81,39 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
   std::uint32_t ctxt = dec->ctxt;
   std::int32_t x = 0;
 
-  // `pels` holds two shift registers that move by one bit per pel: the
-  // line above from the reference pel x + 3 on, the next reference pel at
-  // bit 63, and below it the pels of this line's current byte decoded so
-  // far, shifted in at bit 0.  At each byte of this line and after each run
-  // the decoded pels are ORed into the line (which is zero on entry) and the
-  // window is reloaded, so the byte's pels never reach the window.  One
-  // register, not two: with two the compiler kept both on the stack, a load
-  // and a store each per pel (row "decoder: the window over the line above
-  // and the byte's decoded pels in one 64-bit register").
+  // `pels` is shifted left by one bit per pel.  A reload at pel `start`
+  // fills it with pels start + 3 ... of the line above (pel_word: at least
+  // 57 of them), and the decoded pels come in at bit 0.  So after n pels
+  // bit 63 holds reference pel x + 3 and the low n bits hold the pels start
+  // .. x - 1, while n <= register_pels.  Then, after a run, and at the
+  // body's end the decoded pels are ORed into the line (which is zero on
+  // entry) and the register is reloaded.  One register, not two: with two
+  // the compiler kept both on the stack, a load and a store each per pel
+  // (row "decoder: the window over the line above and the byte's decoded
+  // pels in one 64-bit register").
   //
-  //    bits 63 .. 48          47 .. 8   7 .. 0
-  //   +---------------------+--------+----------------------+
-  //   | line above, x+3 ... |  zeros |  this byte's pels    |
-  //   +---------------------+--------+----------------------+
+  //    bits 63 .. n             n-1 .. 0
+  //   +-----------------------+---------------------+
+  //   | line above, x+3 ...   | pels start .. x-1   |
+  //   +-----------------------+---------------------+
   const std::int32_t nb = (width + 7) / 8;
   const auto window_at = [&](std::int32_t j) -> std::uint64_t {
     if constexpr (kHasPrev) {
-      return static_cast<std::uint64_t>(pel_window(prev, j, nb)) << 48;
+      return pel_word(prev, j, nb);
     } else {
       return 0;
     }
   };
+  std::int32_t start = 0;
+  std::int32_t reload_at = register_pels;
   std::uint64_t pels = body_end > 0 ? window_at(3) : 0;
-  const auto flush_partial_byte = [&] {
-    const auto acc = static_cast<std::uint32_t>(pels & 0xFFu);
-    if ((x & 7) != 0) cur[x >> 3] = static_cast<std::uint8_t>(cur[x >> 3] | (acc << (8 - (x & 7))));
+  const auto put_decoded = [&] {
+    if (x > start) pel_put_pels(cur, start, x - start, pels, nb);
+  };
+  const auto reload = [&] {
+    start = x;
+    reload_at = x + register_pels;
+    pels = window_at(x + 3);
   };
   // Where the line above next holds a 1 (a 0), from the last scan; a scan
   // from any start up to it gives it again.
@@ -106,30 +124,39 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
       const std::uint32_t value = ctxt & 1u;
       // Pel x' keeps the context while pels x + 3 .. x' + 2 above equal value.
-      std::int32_t change = value != 0 ? x + 3 : width;
-      if constexpr (kHasPrev) {
-        std::int32_t& cached = value != 0 ? next_zero : next_one;
-        if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
-        change = cached;
+      // The change is read from the register when it lies among the pels
+      // of the line above the register still holds, else from the last
+      // scan or a new one.
+      const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
+      std::int32_t i = std::countl_zero(pels ^ flip);
+      if constexpr (injected_fault == fast_path_fault::decoder_run_end_register) ++i;
+      std::int32_t change = x + 3 + i;
+      if (i >= reload_at - x) {
+        change = value != 0 ? x + 3 : width;
+        if constexpr (kHasPrev) {
+          std::int32_t& cached = value != 0 ? next_zero : next_one;
+          if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
+          change = cached;
+        }
       }
       const std::int32_t run_end = change - 2 < body_end ? change - 2 : body_end;
       const std::int32_t taken = wide_decode_mps_run(&wd, &contexts[ctxt], run_end - x);
       if (taken > 0) {
-        flush_partial_byte();
+        put_decoded();
         if (value != 0) pel_fill_ones(cur, x, x + taken);
         x += taken;
         std::uint32_t ref = 0;
-        pels = 0;
-        if constexpr (kHasPrev) {
-          ref = pel_at(prev, x + 2);
-          if (x < body_end) pels = window_at(x + 3);
-        }
+        if constexpr (kHasPrev) ref = pel_at(prev, x + 2);
         ctxt = (value != 0 ? 0x7Bu : 0u) | (ref << 2);
         // The run stopped before an LPS or a renormalisation, or where the
         // context changes, so the next pel is a single decision whatever
         // its context: no second look for a run (row "decoder: the pel that
         // ends a run decoded at once").
-        if (x == body_end) break;
+        if (x == body_end) {
+          start = x;
+          break;
+        }
+        reload();
       }
     }
     // The context is built from masked bits and the decoder returns 0 or 1,
@@ -142,12 +169,14 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
     pels = (pels << 1) | bit;
     ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
     ++x;
-    if ((x & 7) == 0) {
-      cur[(x >> 3) - 1] = static_cast<std::uint8_t>(cur[(x >> 3) - 1] | (pels & 0xFFu));
-      pels = x < body_end ? window_at(x + 3) : 0;
+    if (x == reload_at) {
+      put_decoded();
+      reload();
+      if constexpr (injected_fault == fast_path_fault::decoder_period_reload)
+        pels = window_at(x + 2);
     }
   }
-  flush_partial_byte();
+  put_decoded();
 
   // The last three pels take their reference from this line's first pels.
   for (; x < width; ++x) {

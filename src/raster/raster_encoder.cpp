@@ -1,5 +1,7 @@
 #include "raster/raster_encoder.h"
 
+#include <bit>
+
 #include "common/fatal_error.h"
 #include "raster/pel_scan.h"
 
@@ -68,6 +70,36 @@ void encode_narrow_line(raster_encoder* enc, const std::uint8_t* cur, std::uint3
   }
 }
 
+// Where a run of `value` from pel x ends when that is near: the first x' >=
+// x whose pel differs from value in this line, or whose pel x' + 2 differs
+// in the line above (kHasPrev false: all zero), when that x' lies within
+// 56 pels, found from one word of each line; else -1, also when the line
+// above has fewer than 8 bytes from the one holding pel x + 2.  Pel x + 2
+// above equals value (it is bit 2 of the run's context), so only pels from
+// x + 3 on can end the run there, as in the scans.  Most runs on text are
+// shorter than that, and end here without a scan or its branches.
+template <bool kHasPrev>
+std::int32_t run_end_near(const std::uint8_t* cur, const std::uint8_t* prev, std::int32_t x,
+                          std::int32_t nb, std::uint32_t value) {
+  const std::int32_t above_byte = (x + 2) >> 3;
+  if (above_byte + 8 > nb) return -1;
+  const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
+  // Pels x, x + 1, ... from bit 63 on; at least 57 are valid.
+  std::uint64_t stop = (pel_load_word(cur, x >> 3) << (x & 7)) ^ flip;
+  if constexpr (kHasPrev) {
+    stop |= (pel_load_word(prev, above_byte) << ((x + 2) & 7)) ^ flip;
+  } else {
+    stop |= flip >> 1;
+  }
+  std::int32_t i = std::countl_zero(stop);
+  if constexpr (injected_fault == fast_path_fault::encoder_run_end_word) ++i;
+  return i < 56 ? x + i : -1;
+}
+
+// Pels between two reloads of the line encoder's registers: a reload
+// brings at least 57 pels of each line.
+constexpr std::int32_t register_pels = 56;
+
 // A line of width 3 or more, in the decoder's order (see raster_decoder.cpp):
 // after pel x, bit 2 of the next context is pel x + 3 of the line above
 // while x < width - 3 (0 on the first line, kHasPrev false), then pels 0, 1,
@@ -85,11 +117,15 @@ void encode_narrow_line(raster_encoder* enc, const std::uint8_t* cur, std::uint3
 // place (row "encoder: a run goes on through the renormalisations inside
 // it").
 //
-// The pels of both lines come from one register shifted once per pel
-// (`pels` below).  Tried before the renormalisation stopped counting leading
-// zeros, it measured no gain; it pays only with little on the chain from one
-// decision to the next, so measure it again if that chain grows (row
-// "encoder: both lines' pels from one register shifted once per pel").
+// The pels of both lines come from two registers shifted once per pel
+// (`this_pels`, `above_pels` below), reloaded every register_pels pels and
+// after each run.  A period of whole bytes put the reload and its branch
+// (mispredicted, as runs start at any phase of a byte) on every byte; with
+// 56 pels most stretches of single decisions end in a run before the reload
+// falls due (the notes' fifth round, rows "encoder: both lines' register
+// reloaded every 32 pels" and "encoder: this line and the line above in two
+// registers").  A run's end is read from the registers first, then from one
+// word of each line (run_end_near), and only then scanned for.
 template <bool kHasPrev>
 void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::uint8_t* prev,
                       std::uint32_t ctxt) {
@@ -103,32 +139,42 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
   std::int32_t cur_next[2] = {-1, -1};
   std::int32_t prev_next[2] = {-1, -1};
 
-  // Both lines in one register, moved one bit per pel: the line above from
-  // pel x + 3 on at bit 63, this line from pel x on at bit 31, reloaded at
-  // each byte of this line and after each run.
+  // Pel x of this line and pel x + 3 of the line above at bit 63 of the
+  // registers.  A reload at pel `start` brings at least 57 pels of each
+  // (pel_word), so bit 63 stays valid until start + 56, and so does every
+  // bit i < reload_at - x of either register.
   const std::int32_t nb = (width + 7) / 8;
-  const auto window_at = [&](std::int32_t at) -> std::uint64_t {
-    // Shifted in 32 bits, so the pels of this byte before x drop off the top.
-    std::uint64_t w = static_cast<std::uint32_t>(cur[at >> 3]) << (24 + (at & 7));
-    if constexpr (kHasPrev) w |= static_cast<std::uint64_t>(pel_window(prev, at + 3, nb)) << 48;
-    return w;
-  };
-
   std::int32_t x = 0;
-  std::uint64_t pels = body_end > 0 ? window_at(0) : 0;
+  std::int32_t reload_at = register_pels;
+  std::uint64_t this_pels = body_end > 0 ? pel_word(cur, 0, nb) : 0;
+  std::uint64_t above_pels = 0;
+  if constexpr (kHasPrev) above_pels = body_end > 0 ? pel_word(prev, 3, nb) : 0;
   while (x < body_end) {
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
       const std::uint32_t value = ctxt & 1u;
-      std::int32_t& here = cur_next[value];
-      if (here < x) here = pel_scan_find_change(cur, x, body_end, value);
-      std::int32_t end = here;
-      std::int32_t above = value != 0 ? x + 3 : width;
-      if constexpr (kHasPrev) {
-        std::int32_t& cached = prev_next[value];
-        if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
-        above = cached;
+      // The run's end when the registers hold it: the first pel from x that
+      // differs from value in this line, or two pels before one from x + 3
+      // on in the line above (all 0 on the first line).
+      const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
+      const std::uint64_t stop = (this_pels ^ flip) | ((above_pels ^ flip) >> 1);
+      std::int32_t i = std::countl_zero(stop);
+      if constexpr (injected_fault == fast_path_fault::encoder_run_end_register) ++i;
+      std::int32_t end =
+          i < reload_at - x ? x + i : run_end_near<kHasPrev>(cur, prev, x, nb, value);
+      if (end > body_end) {
+        end = body_end;
+      } else if (end < 0) {
+        std::int32_t& here = cur_next[value];
+        if (here < x) here = pel_scan_find_change(cur, x, body_end, value);
+        end = here;
+        std::int32_t above = value != 0 ? x + 3 : width;
+        if constexpr (kHasPrev) {
+          std::int32_t& cached = prev_next[value];
+          if (cached < x + 3) cached = pel_scan_find_change(prev, x + 3, width, value);
+          above = cached;
+        }
+        if (above - 2 < end) end = above - 2;
       }
-      if (above - 2 < end) end = above - 2;
       if (end > x) {
         // Every pel up to `end` is an MPS in this context.  Where a
         // renormalisation falls due inside the run, that one decision is
@@ -146,16 +192,24 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
         // The pel that ended the run breaks it, so it is a single decision
         // whatever its context: no second look for a run.
         if (x == body_end) break;
-        pels = window_at(x);
+        this_pels = pel_word(cur, x, nb);
+        if constexpr (kHasPrev) above_pels = pel_word(prev, x + 3, nb);
+        reload_at = x + register_pels;
       }
     }
-    const auto bit = static_cast<std::uint32_t>(pels >> 31) & 1u;
+    const auto bit = static_cast<std::uint32_t>(this_pels >> 63);
     arith_encode(&coder, &contexts[ctxt], static_cast<int>(bit));
-    const auto ref = static_cast<std::uint32_t>(pels >> 63);
-    pels <<= 1;
+    const auto ref = static_cast<std::uint32_t>(above_pels >> 63);
+    this_pels <<= 1;
+    above_pels <<= 1;
     ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
     ++x;
-    if ((x & 7) == 0 && x < body_end) pels = window_at(x);
+    if (x == reload_at) {
+      constexpr std::int32_t off = injected_fault == fast_path_fault::encoder_period_reload ? 1 : 0;
+      this_pels = pel_word(cur, x + off, nb);
+      if constexpr (kHasPrev) above_pels = pel_word(prev, x + 3, nb);
+      reload_at = x + register_pels;
+    }
   }
   for (; x < width; ++x) {
     const std::uint32_t bit = pel_at(cur, x);

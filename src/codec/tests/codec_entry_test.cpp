@@ -192,12 +192,11 @@ TEST(CodecEntry, EveryAllocationFailureIsReportedAndLeavesNothing) {
     const std::vector<request> encode_sites =
         bilevel ? std::vector<request>{{global, raster, false}}
                 : std::vector<request>{{global, raster, false}, {heap, raster, false}};
-    // Decode: the block at the coded raster's size; grayscale adds the 4-bit
-    // scratch and the resize of the block to it.
+    // Decode: the block at the coded raster's size; grayscale decodes the
+    // planes into a scratch and folds them into a block of the 4-bit size.
     const std::vector<request> decode_sites =
         bilevel ? std::vector<request>{{global, raster, false}}
-                : std::vector<request>{
-                      {global, raster, false}, {heap, gray, false}, {global, gray, false}};
+                : std::vector<request>{{heap, raster, false}, {global, gray, false}};
 
     for (auto m : {failing_allocator::mode::once, failing_allocator::mode::for_ever}) {
       std::uint8_t* out = nullptr;

@@ -89,12 +89,10 @@ TEST(DecodeCost, AllocationsAreTheStatedBlocksWhateverTheStream) {
             line_bytes * static_cast<std::size_t>(g.height * (bilevel ? 1 : 4));
         const std::size_t gray =
             static_cast<std::size_t>(abic::layout::row_stride(4 * g.width, g.align) * g.height);
-        // Peak: the raster block, plus for grayscale the 4-bit scratch while
-        // the block shrinks to the same size.
+        // Grayscale: the planes in a scratch, then the 4-bit block.
         const std::vector<request> stated =
             bilevel ? std::vector<request>{{global, raster, false}}
-                    : std::vector<request>{
-                          {global, raster, false}, {heap, gray, false}, {global, gray, false}};
+                    : std::vector<request>{{heap, raster, false}, {global, gray, false}};
         failing_allocator counter;
         decoded d;
         (void)capture_stdout(

@@ -47,6 +47,38 @@ TEST(GrayPlanes, JoinUndoesSplit) {
   }
 }
 
+// The join against the plain formula, pixel by pixel: the Gray code from
+// one bit of each plane, its value from the table.  Random planes, padding
+// bits included, at widths that end a row at every pixel of a group.
+TEST(GrayPlanes, JoinGivesEachPixelTheValueOfItsPlaneBits) {
+  abic_test::test_random rng(5);
+  for (std::int32_t width = 1; width <= 41; ++width) {
+    constexpr std::int32_t height = 3;
+    const std::int32_t ps = layout::row_stride(width, 1);
+    const std::int32_t gs = layout::row_stride(4 * width, 1);
+    std::vector<std::uint8_t> planes(static_cast<std::size_t>(4 * height * ps));
+    for (std::uint8_t& b : planes) b = static_cast<std::uint8_t>(rng.next());
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(gs * height), 0);
+    gray_planes_join(planes.data(), pixels.data(), 1, width, height);
+    for (std::int32_t y = 0; y < height; ++y) {
+      for (std::int32_t x = 0; x < width; ++x) {
+        std::uint32_t code = 0;
+        for (std::int32_t k = 0; k < 4; ++k) {
+          const std::uint8_t byte = planes[static_cast<std::size_t>((k * height + y) * ps + x / 8)];
+          code = (code << 1) | ((byte >> (7 - x % 8)) & 1u);
+        }
+        const std::uint8_t byte = pixels[static_cast<std::size_t>(y * gs + x / 2)];
+        const int pixel = x % 2 == 0 ? byte >> 4 : byte & 0x0F;
+        ASSERT_EQ(pixel, value_of_gray_code[code]) << "width " << width << " x " << x;
+      }
+      if (width % 2 != 0) {
+        ASSERT_EQ(pixels[static_cast<std::size_t>(y * gs + width / 2)] & 0x0F, 0)
+            << "width " << width;
+      }
+    }
+  }
+}
+
 TEST(GrayPlanes, JoinIgnoresPlanePaddingAndSplitWritesNone) {
   // Plane rows whose every bit is set, padding included: each pixel is code
   // 15 (value 10), and an odd width's last byte keeps its low nibble 0.

@@ -60,7 +60,8 @@ TEST_P(FilterAllocationFailure, LoadReportsEveryFailureAndLeavesNothing) {
   const std::int64_t blocks_before = outstanding_global_blocks();
 
   for (auto m : {failing_allocator::mode::once, failing_allocator::mode::for_ever}) {
-    // The library's seam: the decode entry's block, scratch and resize.
+    // The library's seam: the decode entry's block (grayscale: its planes'
+    // scratch, then the block).
     std::int32_t result = 0;
     const std::vector<request> sites = fail_each_allocation(
         m,
@@ -80,8 +81,7 @@ TEST_P(FilterAllocationFailure, LoadReportsEveryFailureAndLeavesNothing) {
     EXPECT_EQ(kernel().delivered.size(), static_cast<std::size_t>(height));
     const std::vector<request> stated =
         bits == 1 ? std::vector<request>{{global, raster, false}}
-                  : std::vector<request>{
-                        {global, raster, false}, {heap, gray, false}, {global, gray, false}};
+                  : std::vector<request>{{heap, raster, false}, {global, gray, false}};
     EXPECT_EQ(sites, stated);
   }
 

@@ -50,7 +50,8 @@ std::vector<test_bitmap> test_rasters() {
                               pattern::structured};
   std::vector<std::int32_t> widths;
   for (std::int32_t w = 1; w <= 20; ++w) widths.push_back(w);
-  for (std::int32_t w : {31, 32, 33, 63, 64, 65, 71, 100, 257, 1728}) widths.push_back(w);
+  for (std::int32_t w : {31, 32, 33, 63, 64, 65, 71, 100, 127, 136, 257, 449, 1728})
+    widths.push_back(w);
   for (std::int32_t w : widths) {
     const std::int32_t height = w >= 257 ? 9 : 13;
     for (pattern p : patterns) {
