@@ -60,10 +60,10 @@ def call_costs(pages, call_cost, scratch):
         with open(path, "wb") as out:
             out.write(stream)
         reps = str(max(201, number * 15))
-        # Three rounds, C++ and Python in turn, each figure the best round's
+        # Five rounds, C++ and Python in turn, each figure the best round's
         # median: a shared machine's load moves single runs by 20%.
         cpp = raw = wrapped = unpacked = float("inf")
-        for _ in range(3):
+        for _ in range(5):
             run = subprocess.run([call_cost, path, str(width), str(height), "bilevel", reps],
                                  check=True, capture_output=True, text=True)
             cpp = min(cpp, float(run.stdout))
