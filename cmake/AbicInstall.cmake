@@ -33,6 +33,8 @@ set(abic_pc_private "")
 foreach(lib ${abic_cxx_runtime_libraries})
   list(APPEND abic_pc_private "-l${lib}")
 endforeach()
+# abic::find_size runs threads of its own.
+list(APPEND abic_pc_private "-pthread")
 list(JOIN abic_pc_private " " ABIC_PC_LIBS_PRIVATE)
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")

@@ -23,8 +23,14 @@
 // There is no limit on the size of a stream.
 //
 // A stream that ends before the image does still decodes (past its end it
-// reads as zero bytes); the process prints the same one-time warning as the
-// C entries, and decode_report::bytes_past_end tells the application.
+// reads as zero bytes), as with the C entries; decode_report tells the
+// application, as it tells of stream bytes the image did not need.
+//
+// Nothing in this API, or in abic_probe.hpp, writes to standard output or
+// standard error, on any path.  In particular a short stream decoded here
+// does not print the C entries' one-time "buffer exhausted" warning, nor use
+// it up: they still print it at their own first short stream.  What happened
+// is in the results.
 #ifndef ABIC_ABIC_HPP
 #define ABIC_ABIC_HPP
 
@@ -120,7 +126,29 @@ struct decode_report {
   // A stream our encoder wrote is consumed exactly: bytes_consumed is its
   // length and bytes_past_end 0, so streams laid end to end can be told apart.
   std::int64_t bytes_consumed = 0;
+  // Bytes after the consumed ones that the image did not need.  From a
+  // stream in memory, all of them; from a byte_source, those already fetched
+  // when the last row was read (up to 64 KiB: the source is never asked for
+  // more than the decode needs).  Nonzero for a whole stream means the image
+  // was given too small a size: too few rows, too narrow, or a gray stream
+  // decoded as bi-level (whose three further planes follow the first), or
+  // else other data follow the stream.  Set once the last row is decoded.
+  std::int64_t bytes_unused = 0;
+  // Whether every one of the unused bytes is 0x00: padding that a transport
+  // or a fixed-size record added, rather than more of the image.  True when
+  // there are none.
+  bool unused_all_zero = true;
+  // The decode ended where our encoder ends a stream: no byte short, none
+  // left unused, and the coded value spent (the last decision's interval
+  // closes on the stream's last bit).  False for an image given too few
+  // rows even when it happened to use every byte (the last rows of a page
+  // can code into less than the byte or two the decoder reads ahead), and
+  // for a stream that another coder ended differently.  From a byte_source
+  // the source is not asked whether more follows.  Set once the last row
+  // is decoded.
+  bool ends_exactly = false;
   bool ran_short() const noexcept { return bytes_past_end > 0; }
+  bool left_bytes_unused() const noexcept { return bytes_unused > 0; }
 };
 
 struct decode_result {

@@ -1,5 +1,10 @@
 // abic probe: finding the size of a stream whose width and height were lost.
 //
+// find_size (at the end) is the whole search: widths tried, heights read
+// from where the stream ends, each size proved by re-encoding, the proved
+// ones ranked.  stream_end_probe is its building block, for applications
+// that search their own way.
+//
 // A stream records no size, yet it marks its own end.  Decoded with its true
 // width, the reader has fetched the stream's last byte by the time the last
 // pel is decoded, and first needs a byte beyond it within the next
@@ -22,12 +27,15 @@
 // except that long white runs are taken in steps of up to 4096 pels.
 // Memory: two lines and two decoder records of about 1 KiB each (the second
 // to go back to the start of the line in which the reader runs out).
-// Running past the end is what a probe looks for, so unlike abic::decode it
-// prints no warning.
+// Running past the end is what a probe looks for; like the rest of this API
+// it prints nothing.
 #ifndef ABIC_ABIC_PROBE_HPP
 #define ABIC_ABIC_PROBE_HPP
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
@@ -96,6 +104,125 @@ class ABIC_API stream_end_probe {
   struct state;
   std::unique_ptr<state> state_;
 };
+
+// ---------------------------------------------------------------------------
+// find_size: the sizes that reproduce a stream, most image-like first.
+//
+// Each width tried is decoded (stream_end_probe) until the reader runs past
+// the stream's end.  A width whose reader runs out right after a whole
+// number of lines, standing where our encoder's flush leaves it, gives a
+// candidate height, proved when those lines decode without running short
+// and re-encode to the stream's very bytes.  A proved raster of 4 x n lines
+// also reads as a gray image of n rows: both readings are returned, the one
+// the raster's bit planes argue for marked preferred.
+//
+// A scan of many widths sets a wrong width aside as soon as it decodes
+// markedly fewer pels per byte than a few reference widths spread over the
+// list (wrong widths decode noise at some 10 to 15 decisions per byte; a
+// page at its true width more: several times as many for text, 1.2 to 2
+// times for an error-diffused photograph).  The widths that keep up
+// through the first kilobytes are decoded to the end last, the strongest
+// first, until one is proved.  A width whose decoder locks into a dense
+// pattern drawn from almost no data is set aside too.  When nothing is
+// proved and no width stood out, the widths set aside are decoded again to
+// the end: an image no more compressible than that noise costs this second
+// pass, ten to a hundred times the first.
+//
+// Blank images (no black pel) read the same at every width of their pel
+// count: each such size is proved, and evidence.black_pels says so.
+// Streams written by another coder (padding, a shorter final byte), and
+// streams cut short or damaged, have no proved size; the best partial
+// readings are returned instead, proved false.
+//
+// Threads: up to `threads` of the search's own, joined before it returns.
+// Prints nothing.  Throws error(invalid_argument) for a width below 1 or
+// above 2^31 - 8, a max_lines below 1, or a stream of 2^31 bytes or more;
+// std::bad_alloc; or what `progress` throws.
+
+// How much a decoded raster looks like an image.
+struct size_evidence {
+  // Correlation (phi, -1 to 1) between the pels of neighbouring lines over
+  // the whole raster: images hold together from one line to the next.
+  double line_correlation = 0;
+  // Black pels in the raster; 0 for a blank image.
+  std::int64_t black_pels = 0;
+  // For a raster of 4 x n lines, read as the four Gray-code planes of a gray
+  // image: the line correlation within planes and across their seams, the
+  // colour changes in each plane, and plane 3's changes over plane 0's.
+  bool has_planes = false;
+  double plane_line_correlation = 0;
+  double seam_correlation = 0;
+  std::array<double, 4> plane_changes{};
+  double plane_busyness = 1;
+};
+
+struct size_candidate {
+  std::int32_t width = 0;
+  // Rows in `format` (a gray row is 4 lines of the stream).  For a partial
+  // reading: the whole lines decoded plus the one the stream ended in.
+  std::int32_t height = 0;
+  pixel_format format = pixel_format::bilevel;
+  // The stream decodes at this size without running short and re-encodes
+  // to the very same bytes.  False: a partial reading, a hint and no more.
+  bool proved = false;
+  // Proved readings: the likelier of the raster's two readings (bi-level
+  // and gray) when it has both; evidence of the decoded raster.
+  bool preferred = false;
+  size_evidence evidence;
+  // Partial readings: pels of the last line decoded when the stream ended,
+  // and the pels per byte decoded against the reference widths' median
+  // (0 when not measured); stood_out when well ahead of any wrong width.
+  std::int64_t into_line = 0;
+  double lead = 0;
+  bool stood_out = false;
+};
+
+struct size_search_options {
+  // The widths to try, usual page widths among them first, each once.
+  // Empty: the default scan, the usual page widths (fax 1728, 2048, 2432;
+  // A5 to A3 and Letter at 72 to 600 dpi), then every width from
+  // default_first_width to default_last_width.
+  std::vector<std::int32_t> widths;
+  static constexpr std::int32_t default_first_width = 400;
+  static constexpr std::int32_t default_last_width = 5200;
+  // Give up on a width after this many lines of the coded raster (4 per gray row).
+  std::int32_t max_lines = 65536;
+  // Threads to use; 0: one per core.
+  unsigned threads = 0;
+  // Decode every width to the end, setting none aside (always so for a
+  // single width).
+  bool exhaustive = false;
+  // Stop once one size is proved (the usual page widths come first).
+  bool stop_at_first = false;
+  // Called after each width, with the widths done and to do in all (which
+  // grows if a second pass starts), from one of the search's threads at a
+  // time.  Returning false stops the search; what was proved so far is
+  // returned.  Empty: no calls.
+  std::function<bool(std::size_t done, std::size_t total)> progress;
+};
+
+// What a search did, besides its results.
+struct size_search_stats {
+  std::size_t widths = 0;           // widths tried
+  std::size_t at_line_end = 0;      // ended right after a line, before re-encoding
+  std::size_t reproduced = 0;       // widths with a proved size
+  std::size_t inside_line = 0;      // ran out inside a line
+  std::size_t set_aside_slow = 0;   // fell behind the reference widths, not decoded again
+  std::size_t set_aside_dense = 0;  // locked into a dense pattern
+  std::size_t line_limit = 0;       // reached max_lines without running out
+  bool second_pass = false;         // the widths set aside as slow were decoded again
+  bool stopped = false;             // progress returned false
+  double seconds = 0;
+  unsigned threads = 0;
+};
+
+// The proved sizes of `stream`, most image-like first (line correlation,
+// then the preferred reading, then the narrower width); when none is
+// proved, up to three partial readings, best first.  Empty when the stream
+// has fewer than 2 bytes or no width got anywhere.
+ABIC_API std::vector<size_candidate> find_size(std::span<const std::uint8_t> stream,
+                                               const size_search_options& options = {},
+                                               size_search_stats* stats = nullptr);
 
 }  // namespace abic
 

@@ -47,7 +47,8 @@ void add_batch_options(CLI::App& command, batch_options& options) {
       ->type_name("N")
       ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
   command.add_flag("-f,--force", options.force,
-                   "write OUTPUT even when it looks like an input (an image, or a .abic name)");
+                   "write OUTPUT even when it looks like an input (an image, or a .abic name); "
+                   "decode an input that looks like no stream");
 }
 
 }  // namespace abic_tool

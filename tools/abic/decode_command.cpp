@@ -1,27 +1,50 @@
 #include "decode_command.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <limits>
 #include <optional>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "abic/abic.hpp"
+#include "abic/abic_probe.hpp"
 #include "command_line.h"
 #include "conversion_steps.h"
+#include "cpu_count.h"
 #include "decoded_rows.h"
 #include "image_format.h"
 #include "input_file.h"
 #include "png_writer.h"
 #include "pnm_writer.h"
+#include "search_progress.h"
+#include "size_manifest.h"
+#include "size_mismatch.h"
 #include "source_image.h"
+#include "stream_sniff.h"
 #include "tiff_writer.h"
 
 namespace abic_tool {
 namespace {
 
+// Where each file's size comes from.
+enum class size_source { given, width, search, manifest };
+
 struct decode_settings {
-  image_size size;
+  size_source source = size_source::given;
+  image_size size;         // given
+  std::int32_t width = 0;  // width
+  const size_manifest* manifest = nullptr;
+  std::string manifest_path;
+  // --gray: the mode when given; with a width or a search, take the gray reading.
+  bool gray = false;
   abic::pixel_format mode = abic::pixel_format::bilevel;
+  // An output directory and no --format: PBM or PGM by each file's mode.
+  bool extension_by_mode = false;
+  unsigned search_threads = 0;
+  bool search_progress = false;
   // Unset: from the output's name, PBM or PGM when it names no format.
   std::optional<image_format> format;
   bool strict = false;
@@ -64,11 +87,116 @@ const char* format_name(image_format format, abic::pixel_format mode) {
   return mode == abic::pixel_format::bilevel ? "PBM" : "PGM";
 }
 
+struct chosen_size {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  abic::pixel_format mode = abic::pixel_format::bilevel;
+  bool proved = false;  // by the search before the decode
+};
+
+// The best proved reading, the gray one when --gray asks for it.
+std::optional<abic::size_candidate> best_proved(const std::vector<abic::size_candidate>& found,
+                                                bool gray) {
+  for (const abic::size_candidate& c : found) {
+    if (c.proved && (!gray || c.format == abic::pixel_format::gray4)) return c;
+  }
+  return std::nullopt;
+}
+
+status choose_size(const file_job& job, std::span<const std::uint8_t> stream,
+                   const decode_settings& settings, chosen_size& chosen) {
+  const std::string mode_asked = settings.gray ? " gray" : "";
+  switch (settings.source) {
+    case size_source::given:
+      chosen = {settings.size.width, settings.size.height, settings.mode, false};
+      return status::ok();
+    case size_source::manifest: {
+      const auto entry = settings.manifest->find(job.input);
+      if (!entry) {
+        return status::failure("not in the size manifest " + settings.manifest_path +
+                               ": give its size with --size, --width or --size auto");
+      }
+      chosen = {entry->width, entry->height, entry->format, false};
+      return status::ok();
+    }
+    case size_source::width: {
+      abic::size_search_options options;
+      options.widths = {settings.width};
+      options.threads = 1;
+      const auto best = best_proved(abic::find_size(stream, options), settings.gray);
+      if (!best) {
+        return status::failure(
+            "no" + mode_asked + " height with width " + std::to_string(settings.width) +
+            " reproduces the stream (re-encodes to its very bytes): the width is wrong, or the "
+            "stream is cut short, damaged or written by another coder; abic probe " +
+            job.input + " searches the widths; nothing written");
+      }
+      chosen = {best->width, best->height, best->format, true};
+      return status::ok();
+    }
+    case size_source::search: {
+      abic::size_search_options options;
+      options.threads = settings.search_threads;
+      search_progress progress(job.name, settings.search_progress);
+      options.progress = progress.callback();
+      const auto found = abic::find_size(stream, options);
+      progress.end();
+      const auto best = best_proved(found, settings.gray);
+      if (!best) {
+        return status::failure(
+            "no" + mode_asked +
+            " size reproduces the stream (re-encodes to its very bytes): it is cut "
+            "short, damaged or written by another coder, or its width lies "
+            "outside the usual page widths and 400 to 5200 (abic probe -v " +
+            job.input + " tells more); nothing written");
+      }
+      if (best->evidence.black_pels == 0) {
+        return status::failure(
+            "the stream codes a blank image, which every size of as many pels fits: give "
+            "--size or --width; nothing written");
+      }
+      chosen = {best->width, best->height, best->format, true};
+      return status::ok();
+    }
+  }
+  return status::failure("no size");
+}
+
+// The most stream bytes worth reading before the size is known: a decode
+// of the largest image allowed, in gray (4 lines a row).
+std::uint64_t longest_stream_before_size(const decode_settings& settings, const file_job& job) {
+  const std::uint64_t pixels = settings.limits.max_pixels;
+  switch (settings.source) {
+    case size_source::given:
+      return longest_stream_bytes(settings.size.width, settings.size.height, settings.mode);
+    case size_source::manifest:
+      if (const auto entry = settings.manifest->find(job.input)) {
+        return longest_stream_bytes(entry->width, entry->height, entry->format);
+      }
+      return 0;  // refused once read: not in the manifest
+    case size_source::width: {
+      const std::uint64_t rows =
+          std::max<std::uint64_t>(1, pixels / static_cast<std::uint64_t>(settings.width));
+      return longest_stream_bytes(settings.width,
+                                  static_cast<std::int32_t>(std::min<std::uint64_t>(
+                                      rows, std::numeric_limits<std::int32_t>::max() / 4)),
+                                  abic::pixel_format::gray4);
+    }
+    case size_source::search:
+      break;
+  }
+  return longest_stream_bytes(1,
+                              static_cast<std::int32_t>(std::min<std::uint64_t>(
+                                  pixels, std::numeric_limits<std::int32_t>::max() / 4)),
+                              abic::pixel_format::gray4);
+}
+
 job_outcome decode_one(const file_job& job, const decode_settings& settings, reporter& report) {
   auto fail = [&](const status& why) {
     report.error(job.name, why.message());
     return job_outcome::failed;
   };
+  file_job target_job = job;
   // An output named *.abic is most likely a second stream meant as input.
   const status target = check_target(job, settings.force,
                                      [](const std::string& path, const std::uint8_t*, std::size_t) {
@@ -76,52 +204,109 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
                                      });
   if (!target.is_ok()) return fail(target);
 
-  const std::string size =
-      std::to_string(settings.size.width) + "x" + std::to_string(settings.size.height);
-  const std::uint64_t pixels = static_cast<std::uint64_t>(settings.size.width) *
-                               static_cast<std::uint64_t>(settings.size.height);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::uint8_t> stream;
+  if (status read = read_input_file(job.input, stream, longest_stream_before_size(settings, job));
+      !read.is_ok()) {
+    return fail(read);
+  }
+  if (!settings.force) {
+    if (const auto other = sniff_not_a_stream(stream, job.input == "-" ? "-" : job.input)) {
+      return fail(status::failure(other->what + ", not an ABIC stream: nothing written; " +
+                                  other->advice + " (--force decodes it as a stream anyway)"));
+    }
+  }
+  chosen_size chosen;
+  if (status s = choose_size(job, stream, settings, chosen); !s.is_ok()) return fail(s);
+  const std::string size = std::to_string(chosen.width) + "x" + std::to_string(chosen.height);
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(chosen.width) * static_cast<std::uint64_t>(chosen.height);
   if (pixels > settings.limits.max_pixels) {
     return fail(status::failure("a " + size + " image is larger than this tool decodes (" +
                                 std::to_string(settings.limits.max_pixels) +
                                 " pixels; --max-pixels raises the limit)"));
   }
-
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::uint8_t> stream;
-  const std::uint64_t longest =
-      longest_stream_bytes(settings.size.width, settings.size.height, settings.mode);
-  if (status read = read_input_file(job.input, stream, longest); !read.is_ok()) {
-    return fail(read);
-  }
-  const std::string short_stream = "the stream is shorter than a " + size + " " +
-                                   mode_name(settings.mode) + " image needs (" +
-                                   std::to_string(stream.size()) + " bytes)";
-  const std::string strict_refusal = short_stream + "; nothing written (--strict)";
-  // Standard output cannot be taken back: under --strict the stream is
-  // checked whole before any of it is written.
-  if (settings.strict && job.output == "-") {
-    decoded_rows check(stream, settings.size.width, settings.size.height, settings.mode, true);
-    if (!stream_holds_image(check)) return fail(status::failure(strict_refusal));
+  if (chosen.proved) {
+    report.note(job.name, "decoded with " +
+                              size_option_text(chosen.width, chosen.height, chosen.mode) +
+                              " (proved by re-encoding)");
   }
 
+  // What must hold for anything to be written: with a manifest, the size
+  // reproduces the stream; with --strict, the stream ends where the image
+  // does (zero padding after an exact image included).  A failure's
+  // message, or nothing.
+  const bool must_hold = settings.strict || settings.source == size_source::manifest;
+  auto refusal = [&](const abic::decode_report& r) -> std::optional<std::string> {
+    if (settings.source == size_source::manifest) {
+      if (r.ends_exactly && stream_reencodes(stream, chosen.width, chosen.height, chosen.mode)) {
+        return std::nullopt;
+      }
+      const std::string why =
+          r.ran_short() ? "the stream ends before the image does"
+          : r.left_bytes_unused()
+              ? "the image leaves " + std::to_string(r.bytes_unused) + " bytes of the stream unused"
+              : "the image does not re-encode to the stream";
+      return "the manifest's size " + size_option_text(chosen.width, chosen.height, chosen.mode) +
+             " does not reproduce the stream (" + why + "); nothing written";
+    }
+    if (const auto m =
+            find_size_mismatch(stream, r, chosen.width, chosen.height, chosen.mode, job.input)) {
+      return m->message + "; nothing written (--strict)";
+    }
+    return std::nullopt;
+  };
+  // Only when needed: it looks for the size the stream's end gives.
+  auto strict_short = [&] {
+    return short_stream_message(stream, chosen.width, chosen.height, chosen.mode, job.input) +
+           "; nothing written (--strict)";
+  };
+  // Standard output cannot be taken back: the stream is checked whole first.
+  if (must_hold && job.output == "-") {
+    decoded_rows check(stream, chosen.width, chosen.height, chosen.mode, settings.strict);
+    if (!stream_holds_image(check)) {
+      return fail(status::failure(settings.strict ? strict_short() : *refusal(check.report())));
+    }
+    if (const auto why = refusal(check.report())) return fail(status::failure(*why));
+  }
+
+  if (settings.extension_by_mode && chosen.mode == abic::pixel_format::gray4 &&
+      target_job.output.size() >= 4 &&
+      target_job.output.compare(target_job.output.size() - 4, 4, ".pbm") == 0) {
+    target_job.output.replace(target_job.output.size() - 4, 4, ".pgm");
+    if (status t = check_target(
+            target_job, settings.force,
+            [](const std::string&, const std::uint8_t*, std::size_t) { return false; });
+        !t.is_ok()) {
+      return fail(t);
+    }
+  }
   const image_format format =
-      settings.format.value_or(image_format_of_path(job.output).value_or(image_format::pnm));
-  decoded_rows rows(stream, settings.size.width, settings.size.height, settings.mode,
-                    settings.strict);
-  const status written =
-      write_output(job, [&](byte_output& out) { return write_image(format, rows, out); });
-  if (rows.stopped_short()) return fail(status::failure(strict_refusal));
+      settings.format.value_or(image_format_of_path(target_job.output).value_or(image_format::pnm));
+  decoded_rows rows(stream, chosen.width, chosen.height, chosen.mode, settings.strict);
+  const status written = write_output(target_job, [&](byte_output& out) {
+    if (status s = write_image(format, rows, out); !s.is_ok()) return s;
+    // A file is committed only now: refused, it is never written.
+    if (must_hold && job.output != "-") {
+      if (const auto why = refusal(rows.report())) return status::failure(*why);
+    }
+    return status::ok();
+  });
+  if (rows.stopped_short()) return fail(status::failure(strict_short()));
   if (!written.is_ok()) return fail(written);
   const abic::decode_report& decoded = rows.report();
 
   job_outcome outcome = job_outcome::done;
-  if (decoded.ran_short()) {
-    report.warning(job.name, short_stream + ": the last rows are guesses; check --size and --gray");
-    outcome = job_outcome::done_with_warning;
+  if (!must_hold) {
+    if (const auto mismatch = find_size_mismatch(stream, decoded, chosen.width, chosen.height,
+                                                 chosen.mode, job.input)) {
+      report.warning(job.name, mismatch->message);
+      outcome = job_outcome::done_with_warning;
+    }
   }
   report.detail(job.name, std::to_string(stream.size()) + " bytes ABIC (" +
                               std::to_string(decoded.bytes_consumed) + " used) -> " + size + " " +
-                              mode_name(settings.mode) + " " + format_name(format, settings.mode) +
+                              mode_name(chosen.mode) + " " + format_name(format, chosen.mode) +
                               " in " + seconds_since(start));
   return outcome;
 }
@@ -133,52 +318,105 @@ decode_command::decode_command(CLI::App& parent) {
   command_->footer(
       "Synopsis:\n"
       "  abic decode --size WxH [--gray] [OPTIONS] [INPUT|- [OUTPUT|-]]\n"
-      "  abic decode --size WxH [OPTIONS] INPUT... --output-dir DIR\n"
+      "  abic decode --width W | --size auto [--gray] [OPTIONS] [INPUT|- [OUTPUT|-]]\n"
+      "  abic decode --sizes FILE [OPTIONS] INPUT... --output-dir DIR\n"
       "\n"
       "A stream records neither size nor mode: give the --size (and --gray)\n"
-      "that encode printed.  The output format comes from --format, else\n"
-      "from OUTPUT's extension (.pbm .pgm .pnm .png .tif .tiff), else PBM\n"
-      "for bi-level and PGM for gray.  Bi-level: 1 is black (PBM as is, PNG\n"
-      "1-bit gray, TIFF CCITT G4 MinIsWhite).  Gray: 0 black ... 15 white\n"
-      "(PGM maxval 15, PNG and TIFF 8-bit at value x 17).\n\n"
-      "A stream shorter than the image needs still gives a full image, whose\n"
-      "last rows are guesses, with a warning (an error with --strict).\n\n"
+      "that encode printed, or the manifest that encode --sizes wrote, which\n"
+      "holds each stream's size and mode.  --width W reads the height from\n"
+      "where the stream ends; --size auto searches the widths as abic probe\n"
+      "does; both prove the size by re-encoding, as a manifest's size is\n"
+      "proved, and refuse when the proof fails.\n"
+      "\n"
+      "The output format comes from --format, else from OUTPUT's extension\n"
+      "(.pbm .pgm .pnm .png .tif .tiff), else PBM for bi-level and PGM for\n"
+      "gray.  Bi-level: 1 is black (PBM as is, PNG 1-bit gray, TIFF CCITT G4\n"
+      "MinIsWhite).  Gray: 0 black ... 15 white (PGM maxval 15, PNG and TIFF\n"
+      "8-bit at value x 17).\n\n"
+      "A stream that ends before the image does still gives a full image,\n"
+      "whose last rows are guesses; one that the image leaves bytes of unused\n"
+      "was given too small a size (too few rows, or a gray stream without\n"
+      "--gray).  Both warn, saying the size the stream's end gives when it\n"
+      "finds one; --strict makes them errors.  An image, PDF or other file\n"
+      "that is plainly no stream is refused unless --force is given.\n\n"
       "Examples:\n"
       "  abic decode --size 1728x2376 page.abic page.png\n"
-      "  abic decode --size 1728x2376 page.abic - | pnmtops > page.ps\n"
-      "  abic decode --size 2480x3508 --format tiff -o out/ *.abic");
+      "  abic decode --width 1728 fax.abic - | pnmtops > page.ps\n"
+      "  abic decode --sizes out/sizes.tsv -o pages/ out/*.abic");
   add_batch_options(*command_, batch_);
-  command_->add_option("-s,--size", size_, "the image's size, as encode printed it")
-      ->type_name("WxH")
-      ->required()
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            return parse_image_size(text) ? std::string()
-                                          : std::string(
-                                                "expected WIDTHxHEIGHT, each 1 to "
-                                                "2147483647, such as 1728x2376");
-          },
-          ""));
-  command_->add_flag("-g,--gray", gray_, "the stream codes 16 gray levels");
+  auto* size =
+      command_
+          ->add_option("-s,--size", size_, "the image's size, as encode printed it; auto: search")
+          ->type_name("WxH|auto")
+          ->check(CLI::Validator(
+              [](std::string& text) {
+                return text == "auto" || parse_image_size(text)
+                           ? std::string()
+                           : std::string(
+                                 "expected WIDTHxHEIGHT, each 1 to "
+                                 "2147483647, such as 1728x2376, or auto");
+              },
+              ""));
+  auto* width = command_
+                    ->add_option("-w,--width", width_,
+                                 "the width is known: the height comes from the stream's end")
+                    ->type_name("W")
+                    ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max() - 7))
+                    ->excludes(size);
+  auto* sizes =
+      command_
+          ->add_option("--sizes", sizes_,
+                       "take each stream's size and mode from this manifest (encode --sizes)")
+          ->type_name("FILE")
+          ->excludes(size)
+          ->excludes(width);
+  command_->add_flag("-g,--gray", gray_, "the stream codes 16 gray levels")->excludes(sizes);
   command_->add_option("--format", format_, "output format: pbm, pgm, pnm, png or tiff")
       ->type_name("FMT")
       ->check(CLI::IsMember({"pbm", "pgm", "pnm", "png", "tif", "tiff"}, CLI::ignore_case));
   command_->add_flag("--strict", strict_,
-                     "fail, writing nothing, when the stream is shorter than the image needs");
+                     "fail, writing nothing, when the stream and the size disagree");
 }
 
 int decode_command::run() {
   decode_settings settings;
-  settings.size = *parse_image_size(size_);
+  size_manifest manifest;
+  if (!sizes_.empty()) {
+    if (status read = size_manifest::read(sizes_, manifest); !read.is_ok()) {
+      throw usage_error(read.message());
+    }
+    settings.source = size_source::manifest;
+    settings.manifest = &manifest;
+    settings.manifest_path = sizes_;
+  } else if (width_ > 0) {
+    settings.source = size_source::width;
+    settings.width = width_;
+  } else if (size_ == "auto") {
+    settings.source = size_source::search;
+  } else if (!size_.empty()) {
+    settings.size = *parse_image_size(size_);
+  } else {
+    throw usage_error("give the size: --size WxH, --width W, --size auto or --sizes FILE");
+  }
+  settings.gray = gray_;
   settings.mode = gray_ ? abic::pixel_format::gray4 : abic::pixel_format::bilevel;
   if (!format_.empty()) settings.format = image_format_named(format_);
   settings.strict = strict_;
   settings.force = batch_.force;
   settings.limits.max_pixels = batch_.max_pixels;
+  settings.extension_by_mode = !settings.format && !batch_.output_dir.empty() &&
+                               settings.source != size_source::given && !gray_;
 
   const image_format batch_format = settings.format.value_or(image_format::pnm);
   const std::vector<file_job> jobs =
       plan_jobs(batch_, std::string(image_format_extension(batch_format, gray_)));
+  if (settings.source == size_source::manifest) {
+    for (const file_job& job : jobs) {
+      if (job.input == "-") {
+        throw usage_error("--sizes names streams by their files: standard input has no name");
+      }
+    }
+  }
   if (!settings.format && batch_.output_dir.empty() && jobs[0].output != "-" &&
       !ends_with_abic(jobs[0].output)) {
     const std::string& output = jobs[0].output;
@@ -191,6 +429,11 @@ int decode_command::run() {
                         ": use --format pbm, pgm, png or tiff");
     }
   }
+  // A search runs on every core for one file; a batch already runs files side by side.
+  const unsigned cores = usable_cpu_count();
+  const unsigned file_threads = batch_.jobs > 0 ? static_cast<unsigned>(batch_.jobs) : cores;
+  settings.search_threads = jobs.size() == 1 ? cores : std::max(1u, cores / file_threads);
+  settings.search_progress = jobs.size() == 1 && !batch_.quiet && search_progress::terminal();
   reporter report({batch_.quiet, batch_.verbose, wants_progress_bar(batch_)});
   return run_jobs(jobs, batch_, report,
                   [&](const file_job& job, reporter& r) { return decode_one(job, settings, r); });

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <string>
 
 #include "file_batch.h"
@@ -22,6 +23,8 @@ class decode_command {
   CLI::App* command_;
   batch_options batch_;
   std::string size_;
+  std::int32_t width_ = 0;
+  std::string sizes_;
   std::string format_;
   bool gray_ = false;
   bool strict_ = false;

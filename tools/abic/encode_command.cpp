@@ -1,6 +1,7 @@
 #include "encode_command.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "conversion_steps.h"
 #include "image_format.h"
 #include "input_file.h"
+#include "size_manifest.h"
 
 namespace abic_tool {
 namespace {
@@ -21,6 +23,11 @@ struct encode_settings {
   bool page_chosen = false;
   bool force = false;
   read_limits limits;
+  // --sizes: each job's line, by the job's place in the list, written after
+  // the batch so that the manifest follows the input order whatever -j is.
+  std::vector<std::optional<manifest_entry>>* sizes = nullptr;
+  std::vector<file_job>* jobs = nullptr;
+  std::string manifest_path;
 };
 
 std::uint64_t raw_bytes(const abic::bitmap_view& view) {
@@ -75,7 +82,14 @@ job_outcome encode_one(const file_job& job, const encode_settings& settings, rep
   }
 
   const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
-  report.note(job.name, "decode with --size " + size + (settings.gray ? " --gray" : ""));
+  if (settings.sizes != nullptr) {
+    const auto index = static_cast<std::size_t>(&job - settings.jobs->data());
+    (*settings.sizes)[index] = manifest_entry{
+        manifest_name_for(job.output, settings.manifest_path), image.width, image.height,
+        settings.gray ? abic::pixel_format::gray4 : abic::pixel_format::bilevel};
+  } else {
+    report.note(job.name, "decode with --size " + size + (settings.gray ? " --gray" : ""));
+  }
   const std::uint64_t raw = raw_bytes(raster.view);
   report.detail(job.name,
                 image.description + ", " + size + (settings.gray ? " gray" : " bi-level") + ", " +
@@ -112,16 +126,60 @@ encode_command::encode_command(CLI::App& parent) {
   page_option_ = command_->add_option("--page", page_, "code page N of a multi-page TIFF (from 1)")
                      ->type_name("N")
                      ->check(CLI::PositiveNumber);
+  command_
+      ->add_option("--sizes", sizes_,
+                   "add each stream's size and mode to this manifest, for decode --sizes")
+      ->type_name("FILE");
 }
 
 int encode_command::run() {
-  const std::vector<file_job> jobs = plan_jobs(batch_, ".abic");
+  std::vector<file_job> jobs = plan_jobs(batch_, ".abic");
   reporter report({batch_.quiet, batch_.verbose, wants_progress_bar(batch_)});
-  const encode_settings settings{gray_,        quantize_,
-                                 page_,        page_option_->count() > 0,
-                                 batch_.force, read_limits{batch_.max_pixels}};
-  return run_jobs(jobs, batch_, report,
-                  [&](const file_job& job, reporter& r) { return encode_one(job, settings, r); });
+  encode_settings settings;
+  settings.gray = gray_;
+  settings.quantize = quantize_;
+  settings.page = page_;
+  settings.page_chosen = page_option_->count() > 0;
+  settings.force = batch_.force;
+  settings.limits = read_limits{batch_.max_pixels};
+  std::vector<std::optional<manifest_entry>> sizes;
+  if (!sizes_.empty()) {
+    if (const std::string problem = manifest_folder_problem(sizes_); !problem.empty()) {
+      throw usage_error("--sizes " + sizes_ + ": " + problem);
+    }
+    for (const file_job& job : jobs) {
+      if (job.output == "-") {
+        throw usage_error("--sizes names streams by their files: name an OUTPUT or use -o DIR");
+      }
+      const std::string name = manifest_name_for(job.output, sizes_);
+      if (const std::string problem = manifest_name_problem(name); !problem.empty()) {
+        throw usage_error("--sizes: the name " + name + " " + problem +
+                          ", which a manifest line cannot hold");
+      }
+    }
+    sizes.resize(jobs.size());
+    settings.sizes = &sizes;
+    settings.jobs = &jobs;
+    settings.manifest_path = sizes_;
+  }
+  int code = run_jobs(jobs, batch_, report, [&](const file_job& job, reporter& r) {
+    return encode_one(job, settings, r);
+  });
+  if (!sizes_.empty()) {
+    std::vector<manifest_entry> lines;
+    for (const auto& entry : sizes) {
+      if (entry) lines.push_back(*entry);
+    }
+    if (!lines.empty()) {
+      if (status written = append_manifest(sizes_, lines); !written.is_ok()) {
+        report.general(written.message());
+        return 1;
+      }
+      report.note(sizes_, std::to_string(lines.size()) + (lines.size() == 1 ? " size" : " sizes") +
+                              " added; decode with --sizes " + sizes_);
+    }
+  }
+  return code;
 }
 
 }  // namespace abic_tool

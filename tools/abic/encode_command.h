@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+
 #include <cstdint>
 
 #include "file_batch.h"
@@ -25,6 +27,7 @@ class encode_command {
   bool gray_ = false;
   bool quantize_ = false;
   std::int32_t page_ = 1;
+  std::string sizes_;
 };
 
 }  // namespace abic_tool

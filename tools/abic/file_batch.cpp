@@ -119,7 +119,7 @@ int run_jobs(const std::vector<file_job>& jobs, const batch_options& options, re
   }
   report.end_progress();
 
-  if (jobs.size() > 1 && (!options.quiet || failed != 0)) {
+  if (jobs.size() > 1 && (!options.quiet || failed != 0 || warned != 0)) {
     std::string summary = std::to_string(jobs.size()) +
                           " files: " + std::to_string(jobs.size() - failed) + " converted, " +
                           std::to_string(failed.load()) + " failed";

@@ -10,10 +10,10 @@
 #include "cpu_count.h"
 #include "file_batch.h"
 #include "input_file.h"
-#include "page_widths.h"
-#include "probe_scan.h"
 #include "reporter.h"
+#include "search_progress.h"
 #include "standard_output_guard.h"
+#include "width_list.h"
 
 namespace abic_tool {
 namespace {
@@ -46,7 +46,7 @@ void print_answer(const std::string& line) {
   }
 }
 
-std::string describe(const probe_reading& r) {
+std::string describe(const abic::size_candidate& r) {
   std::string text = "reproduces the stream exactly; line correlation ";
   if (r.format == abic::pixel_format::bilevel) {
     text += fixed(r.evidence.line_correlation, 2);
@@ -85,9 +85,11 @@ probe_command::probe_command(CLI::App& parent) {
       "5200, on every core.  Cost: a wrong width decodes noise and is set\n"
       "aside as soon as it falls behind, so a scan costs about as much as\n"
       "decoding the stream's first kilobytes a few thousand times: under a\n"
-      "second on 4 cores for an A4 page at 300 dpi.  Noise-like images, and\n"
-      "streams that no width reproduces, can take ten to a hundred times as\n"
-      "long, and --exhaustive longer still.  --width costs one decode.\n"
+      "second on 4 cores for an A4 page at 300 dpi, text or halftone.\n"
+      "Images as incompressible as noise, and streams that no width\n"
+      "reproduces, can take ten to a hundred times as long, and\n"
+      "--exhaustive longer still.  --width costs one decode.  On a terminal\n"
+      "a scan that takes over a second shows its progress.\n"
       "\n"
       "It cannot work for a stream that was cut short or damaged, or written\n"
       "by a coder that ends its streams differently (padding, a shorter\n"
@@ -132,31 +134,25 @@ probe_command::probe_command(CLI::App& parent) {
 }
 
 int probe_command::run() {
-  probe_settings settings;
+  abic::size_search_options settings;
   if (width_ > 0) {
     settings.widths = {width_};
-    // One width is one decode: nothing to gain from setting it aside.
-    settings.exhaustive = true;
-  } else {
-    if (widths_.empty()) {
-      settings.widths = scan_order(default_scan_widths());
-    } else {
-      const auto listed = parse_width_list(widths_);
-      if (!listed) {
-        throw usage_error("--widths " + widths_ +
-                          ": expected ranges and single widths such as 1700-2600,3508");
-      }
-      for (std::int32_t w : *listed) {
-        if (w < abic::stream_end_probe::end_margin + 1) {
-          throw usage_error("--widths " + widths_ +
-                            ": widths below 9 cannot be scanned (the stream's end leaves "
-                            "their height open); probe them one at a time with --width");
-        }
-      }
-      settings.widths = scan_order(*listed);
+  } else if (!widths_.empty()) {
+    const auto listed = parse_width_list(widths_);
+    if (!listed) {
+      throw usage_error("--widths " + widths_ +
+                        ": expected ranges and single widths such as 1700-2600,3508");
     }
-    settings.exhaustive = exhaustive_;
+    for (std::int32_t w : *listed) {
+      if (w < abic::stream_end_probe::end_margin + 1) {
+        throw usage_error("--widths " + widths_ +
+                          ": widths below 9 cannot be scanned (the stream's end leaves "
+                          "their height open); probe them one at a time with --width");
+      }
+    }
+    settings.widths = *listed;
   }
+  settings.exhaustive = exhaustive_;
   settings.max_lines = max_height_;
   settings.threads = jobs_ != 0 ? jobs_ : usable_cpu_count();
   settings.stop_at_first = first_;
@@ -174,13 +170,19 @@ int probe_command::run() {
     return exit_not_found;
   }
 
-  const probe_outcome outcome = probe_stream(stream, settings);
-  const probe_counts& c = outcome.counts;
+  search_progress progress(name, !quiet_ && !best_ && search_progress::terminal());
+  settings.progress = progress.callback();
+  abic::size_search_stats c;
+  const std::vector<abic::size_candidate> found = abic::find_size(stream, settings, &c);
+  progress.end();
+  std::vector<abic::size_candidate> readings;
+  std::vector<abic::size_candidate> partial;
+  for (const abic::size_candidate& r : found) (r.proved ? readings : partial).push_back(r);
   if (report.verbose()) {
     report.detail(name,
                   count_text(stream.size(), "byte", "bytes") + "; " +
-                      count_text(c.widths, "width", "widths") + " in " + fixed(outcome.seconds, 2) +
-                      " s on " + count_text(settings.threads, "thread", "threads") + ": " +
+                      count_text(c.widths, "width", "widths") + " in " + fixed(c.seconds, 2) +
+                      " s on " + count_text(c.threads, "thread", "threads") + ": " +
                       std::to_string(c.at_line_end) + " ended at a line end, " +
                       std::to_string(c.reproduced) + " reproduced the stream, " +
                       std::to_string(c.inside_line) + " ran out inside a line, " +
@@ -190,7 +192,7 @@ int probe_command::run() {
                       (c.second_pass ? "; the widths that fell behind were decoded again" : ""));
   }
 
-  if (outcome.readings.empty()) {
+  if (readings.empty()) {
     if (width_ > 0) {
       report.error(name, "no exact size with width " + std::to_string(width_) +
                              ": the stream does not end right after a whole line that "
@@ -198,10 +200,12 @@ int probe_command::run() {
                              "another coder, or " +
                              std::to_string(width_) + " is not its width");
     } else {
-      const std::string tried = widths_.empty() ? "the usual page widths and " +
-                                                      std::to_string(default_widths_first) +
-                                                      " to " + std::to_string(default_widths_last)
-                                                : widths_;
+      const std::string tried =
+          widths_.empty()
+              ? "the usual page widths and " +
+                    std::to_string(abic::size_search_options::default_first_width) + " to " +
+                    std::to_string(abic::size_search_options::default_last_width)
+              : widths_;
       const std::size_t set_aside = c.set_aside_slow + c.set_aside_dense;
       report.error(name,
                    "no exact size: none of the " + count_text(c.widths, "width", "widths") +
@@ -215,15 +219,16 @@ int probe_command::run() {
     }
     // A scan's partial readings are worth showing only where they stood out
     // from the noise that wrong widths decode.
-    std::vector<partial_reading> shown;
-    for (const partial_reading& p : outcome.partial) {
+    std::vector<abic::size_candidate> shown;
+    for (const abic::size_candidate& p : partial) {
       if (p.stood_out) shown.push_back(p);
     }
     if (!shown.empty()) {
       report.warning(name, "best partial readings, not exact (the last rows are guesses):");
-      for (const partial_reading& p : shown) {
-        report.warning(name, size_option(p.width, p.lines + 1, abic::pixel_format::bilevel) + ": " +
-                                 std::to_string(p.lines) + " whole lines, then the stream ends " +
+      for (const abic::size_candidate& p : shown) {
+        report.warning(name, size_option(p.width, p.height, abic::pixel_format::bilevel) + ": " +
+                                 std::to_string(p.height - 1) +
+                                 " whole lines, then the stream ends " +
                                  std::to_string(p.into_line) + " pels into the next" +
                                  (report.verbose() && p.lead > 0
                                       ? " (" + fixed(p.lead, 1) +
@@ -237,11 +242,11 @@ int probe_command::run() {
   }
 
   if (best_) {
-    const probe_reading& r = outcome.readings.front();
+    const abic::size_candidate& r = readings.front();
     print_answer(size_option(r.width, r.height, r.format));
     return exit_found;
   }
-  if (outcome.readings.front().evidence.black_pels == 0) {
+  if (readings.front().evidence.black_pels == 0) {
     report.note(name, "the stream codes a blank image: every size with as many pels fits it");
   }
   if (width_ > 0 && width_ <= abic::stream_end_probe::end_margin) {
@@ -249,7 +254,7 @@ int probe_command::run() {
                           " is below 9: the stream's end fits more than one height, and each "
                           "size below reproduces the stream");
   }
-  for (const probe_reading& r : outcome.readings) {
+  for (const abic::size_candidate& r : readings) {
     std::string option = size_option(r.width, r.height, r.format);
     option.resize(std::max<std::size_t>(option.size() + 2, 26), ' ');
     print_answer(option + describe(r));

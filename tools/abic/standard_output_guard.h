@@ -1,12 +1,11 @@
 // Keeps standard output for image bytes alone.
 //
-// The library prints a one-time warning about a short stream on standard
-// output; in a pipe such as `abic decode ... - | pnmtopng` it would land in
-// the middle of the image.  So at start-up the real standard output is set
-// aside on a private descriptor, which only image writers use, and
-// descriptor 1 is pointed at /dev/null.  The tool reports a short stream on
-// standard error itself, per file (the library's warning comes once per
-// process, whichever file caused it).
+// The C++ API prints nothing, but anything else linked in that prints on
+// standard output (a library's stray message) would, in a pipe such as
+// `abic decode ... - | pnmtopng`, land in the middle of the image.  So at
+// start-up the real standard output is set aside on a private descriptor,
+// which only image writers use, and descriptor 1 is pointed at /dev/null.
+// The tool reports a short stream on standard error itself, per file.
 #ifndef ABIC_TOOL_STANDARD_OUTPUT_GUARD_H
 #define ABIC_TOOL_STANDARD_OUTPUT_GUARD_H
 

@@ -29,7 +29,7 @@ check "truncated stream: stdout is a valid PBM of the full size" bash -c \
 check "truncated stream: stdout holds exactly the image" \
   [ "$(stat -c %s short.pbm)" = "$(stat -c %s page.pbm)" ]
 check "truncated stream: no library message in the image" bash -c '! grep -aq bytestring short.pbm'
-check "truncated stream: reported on stderr" contains short.err "warning: the stream is shorter"
+check "truncated stream: reported on stderr" contains short.err "warning: the stream ends before"
 check "truncated stream: the rows before the cut decode right" bash -c \
   'pamcut -top 0 -height 20 short.pbm | cmp -s - <(pamcut -top 0 -height 20 page.pbm)'
 "$ABIC" decode --size 1001x731 --format png - - < short.abic 2>/dev/null > short.png
@@ -38,7 +38,7 @@ check "truncated stream as PNG to stdout is a valid PNG" bash -c 'pngtopnm short
 cp short.abic short2.abic
 "$ABIC" decode -q --size 1001x731 -o each short.abic short2.abic 2> each.err || true
 check "each short stream of a batch is reported" \
-  [ "$(grep -c "warning: the stream is shorter" each.err)" = 2 ]
+  [ "$(grep -c "warning: the stream ends before" each.err)" = 2 ]
 
 code=0
 "$ABIC" decode --strict --size 1001x731 short.abic strict.pbm 2> strict.err || code=$?

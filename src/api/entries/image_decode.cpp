@@ -38,7 +38,7 @@ decode_result decode(std::span<const std::uint8_t> stream, std::int32_t width, s
     }
     for (std::int32_t y = 0; y < height; ++y) gray_codes_to_values(image.row(y), shape.row_bytes);
   }
-  result.report = dec.report();
+  result.report = dec.report_at_end();
   return result;
 }
 

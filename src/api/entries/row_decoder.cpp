@@ -99,7 +99,7 @@ row_decoder::row_decoder(std::int32_t width, std::int32_t height, pixel_format f
   state_ = std::make_unique<state>(shape);
   state_->source = std::move(source);
   state_->dec = std::make_unique<line_decoder>(width, &state_->source);
-  state_->report = state_->dec->report();
+  state_->report = height == 0 ? state_->dec->report_at_end() : state_->dec->report();
 }
 
 row_decoder::row_decoder(std::int32_t width, std::int32_t height, pixel_format format,
@@ -107,7 +107,7 @@ row_decoder::row_decoder(std::int32_t width, std::int32_t height, pixel_format f
   const image_shape shape = image_shape_check(width, height, format, "abic::row_decoder");
   state_ = std::make_unique<state>(shape);
   state_->dec = std::make_unique<line_decoder>(width, stream);
-  state_->report = state_->dec->report();
+  state_->report = height == 0 ? state_->dec->report_at_end() : state_->dec->report();
 }
 
 row_decoder::~row_decoder() = default;
@@ -129,7 +129,7 @@ void row_decoder::read_row(std::uint8_t* row) {
     throw;
   }
   ++s.rows;
-  s.report = s.dec->report();
+  s.report = s.rows == s.shape.height ? s.dec->report_at_end() : s.dec->report();
 }
 
 std::int32_t row_decoder::rows_read() const noexcept { return state_->rows; }

@@ -36,7 +36,11 @@ class line_decoder {
   // stream position.  Streams in memory only.
   std::unique_ptr<line_decoder> fork() const;
 
+  // What the decode has learned so far, without the unused bytes.
   decode_report report() const;
+  // The same with the stream's unused bytes counted and looked at: once,
+  // after the last line (it reads every unused byte the reader holds).
+  decode_report report_at_end() const;
 
   // The stream-end probe's decoding, for a stream in memory of under 2^31
   // bytes.  end_quietly() first: the reader then reads past the end quietly

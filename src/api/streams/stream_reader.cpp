@@ -17,6 +17,12 @@ constexpr std::size_t chunk_bytes = std::size_t{64} * 1024;
 // the past-the-end warning.
 std::uint8_t failure_zeros[64];
 
+// What the reader gets past the stream's end: one zero byte per refill, so
+// that each refill is one byte past the end, counted where the coder counts
+// them (bytes_past_end).  The C entries' reader prints a warning there; the
+// C++ API reports the fact and prints nothing.
+const std::uint8_t past_end_zero[1] = {0};
+
 bool hand_out_zeros(bytestring* in) {
   in->data = failure_zeros;
   in->size = in->length = static_cast<std::int32_t>(sizeof failure_zeros);
@@ -54,6 +60,11 @@ void stream_reader::prime() {
     window_data_ = const_cast<std::uint8_t*>(memory_.data());
     window_length_ = static_cast<std::int32_t>(n);
     fetched_ = static_cast<std::int64_t>(n);
+    if (window_length_ < start_bytes) {
+      std::copy_n(memory_.data(), n, start_window_.data());
+      window_data_ = start_window_.data();
+      pad_start();
+    }
     return;
   }
   chunk_.resize(chunk_bytes);
@@ -61,6 +72,17 @@ void stream_reader::prime() {
   window_length_ = 0;
   fill_chunk(start_bytes);
   throw_if_failed();
+  if (window_length_ < start_bytes) pad_start();
+}
+
+// The decoder start reads its bytes before the hook is attached, so a
+// stream shorter than that would reach the coder's own end, which prints.
+// Zeros after the stream's bytes stand in for what the hook would supply,
+// and are counted past the end once attached.
+void stream_reader::pad_start() {
+  std::fill(window_data_ + window_length_, window_data_ + start_bytes, std::uint8_t{0});
+  start_padding_ = start_bytes - window_length_;
+  window_length_ = start_bytes;
 }
 
 // Appends to the chunk until it holds `at_least` bytes or the source ends.
@@ -88,6 +110,12 @@ void stream_reader::fill_chunk(std::int32_t at_least) {
 void stream_reader::attach(bytestring* in) {
   in->at_boundary = &stream_reader::refill;
   in->boundary_context = this;
+  if (start_padding_ > 0 && in->data == window_data_) {
+    // Still the padded first window: the start took the zeros in it.
+    in->bytes_past_end += start_padding_;
+    start_padding_ = 0;
+    in->pos = in->length;
+  }
 }
 
 bool stream_reader::refill(bytestring* in) {
@@ -124,9 +152,15 @@ bool stream_reader::next_window(bytestring* in) {
 }
 
 bool stream_reader::at_end(bytestring* in) {
-  if (!quiet_end_) return false;
-  ran_out_ = true;
-  return hand_out_zeros(in);
+  if (quiet_end_) {
+    ran_out_ = true;
+    return hand_out_zeros(in);
+  }
+  in->data = const_cast<std::uint8_t*>(past_end_zero);
+  in->size = in->length = 1;
+  in->pos = 0;
+  ++in->bytes_past_end;
+  return true;
 }
 
 void stream_reader::clear_ran_out() {
@@ -135,8 +169,23 @@ void stream_reader::clear_ran_out() {
 }
 
 std::int64_t stream_reader::consumed(const bytestring& in) const {
-  if (in.data == failure_zeros) return fetched_;
+  if (in.data == failure_zeros || in.data == past_end_zero) return fetched_;
   return fetched_ - (in.length - in.pos);
+}
+
+stream_reader::unused_bytes stream_reader::unused(const bytestring& in) const {
+  const std::int64_t taken = consumed(in);
+  unused_bytes u;
+  std::span<const std::uint8_t> seen;
+  if (source_ == nullptr) {
+    seen = memory_.subspan(static_cast<std::size_t>(taken));
+  } else if (in.data == chunk_.data()) {
+    seen = std::span<const std::uint8_t>(chunk_).subspan(
+        static_cast<std::size_t>(in.pos), static_cast<std::size_t>(in.length - in.pos));
+  }
+  u.count = static_cast<std::int64_t>(seen.size());
+  u.all_zero = std::all_of(seen.begin(), seen.end(), [](std::uint8_t b) { return b == 0; });
+  return u;
 }
 
 void stream_reader::throw_if_failed() const {

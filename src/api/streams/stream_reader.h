@@ -1,6 +1,7 @@
 #ifndef ABIC_API_STREAMS_STREAM_READER_H
 #define ABIC_API_STREAMS_STREAM_READER_H
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <span>
@@ -17,9 +18,11 @@ namespace abic {
 //
 // A stream in memory is handed over in windows of at most 2^31 - 1 bytes (the
 // bytestring counts in 32 bits) without copying.  A source fills one chunk at
-// a time.  When neither has bytes left the hook declines, and the reader's
-// ordinary end applies: zero bytes, counted in bytes_past_end, with the
-// process's one-time warning, exactly as the C entries behave.
+// a time.  When neither has bytes left the hook hands out zero bytes, one per
+// refill, counting each in the bytestring's bytes_past_end: the decode goes
+// on exactly as the C entries' does, but the coder's own end, which prints
+// the entries' once-per-process warning, is never reached.  The C++ API
+// reports; it does not print.
 class stream_reader {
  public:
   explicit stream_reader(std::span<const std::uint8_t> stream);
@@ -40,6 +43,16 @@ class stream_reader {
 
   // Bytes of the stream taken by `in` so far, not counting zeros past the end.
   std::int64_t consumed(const bytestring& in) const;
+
+  // The stream's bytes after the consumed ones that the reader holds: for a
+  // stream in memory all of them; for a source those fetched into the chunk
+  // (the source is never asked for more than the decode needs).  Looks at
+  // each such byte: call it once the decode is done, not per line.
+  struct unused_bytes {
+    std::int64_t count = 0;
+    bool all_zero = true;
+  };
+  unused_bytes unused(const bytestring& in) const;
 
   // Rethrows what a source threw or did wrong inside the hook, where nothing
   // may be thrown through the coder.  Call after each decoded line.
@@ -67,6 +80,7 @@ class stream_reader {
   static bool refill(bytestring* in);
   bool next_window(bytestring* in);
   bool at_end(bytestring* in);
+  void pad_start();
   void fill_chunk(std::int32_t at_least);
 
   std::span<const std::uint8_t> memory_;
@@ -79,6 +93,9 @@ class stream_reader {
   bool quiet_end_ = false;
   bool ran_out_ = false;
   std::exception_ptr failure_;
+  // A stream in memory shorter than the start, copied and padded.
+  std::array<std::uint8_t, 2> start_window_{};
+  std::int32_t start_padding_ = 0;  // zeros after the stream in the first window
 };
 
 }  // namespace abic

@@ -1,5 +1,5 @@
 // What the C++ API refuses, and how: bad sizes, misuse of the row coders,
-// sinks and sources that fail.  Also the short-stream report and warning.
+// sinks and sources that fail.  Also the reports of short and overlong streams.
 
 #include <gtest/gtest.h>
 
@@ -216,28 +216,100 @@ TEST(ApiErrors, AFailingSourceEndsTheDecode) {
   }
 }
 
-// A stream that ran short says so on the report, and the process prints the
-// entries' warning once.  In a fresh child, where the warning is unprinted.
-TEST(ApiErrorsDeathTest, AShortStreamIsReportedAndWarnedOnce) {
-  use_fresh_child_processes();
-  EXPECT_EXIT(
-      {
-        const test_bitmap bm = make_bitmap(40, 12, 5, 1, pattern::structured, 4);
-        bytes stream = abic::encode(view_of(bm));
-        stream.resize(stream.size() / 3);
-        abic::decode_result d;
-        std::int64_t row_short = 0;
-        const std::string printed = capture_stdout([&] {
-          d = abic::decode(stream, 40, 12, pixel_format::bilevel);
-          row_short =
-              row_decode(stream, 40, 12, pixel_format::bilevel, false).report.bytes_past_end;
-        });
-        const bool ok = printed == "bytestring_get: buffer exhausted, assuming 0\n" &&
-                        d.report.ran_short() && row_short == d.report.bytes_past_end &&
-                        d.report.bytes_consumed == static_cast<std::int64_t>(stream.size());
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+// A stream that ran short says so on the report, and only there; bytes the
+// image did not need are reported with whether they are padding.
+TEST(ApiErrors, ShortAndOverlongStreamsAreReported) {
+  const test_bitmap bm = make_bitmap(40, 12, 5, 1, pattern::structured, 4);
+  const bytes whole = abic::encode(view_of(bm));
+  bytes cut = whole;
+  cut.resize(whole.size() / 3);
+  bytes padded = whole;
+  padded.resize(whole.size() + 9, 0);
+  bytes followed = padded;
+  followed.back() = 0x40;
+  struct {
+    const char* what;
+    const bytes* stream;
+    std::int32_t height;
+    bool short_;
+    std::int64_t unused;
+    bool all_zero;
+    bool exact;
+  } cases[] = {
+      {"exact", &whole, 12, false, 0, true, true},
+      {"cut", &cut, 12, true, 0, true, false},
+      {"zero padding", &padded, 12, false, 9, true, false},
+      {"other data after", &followed, 12, false, 9, false, false},
+      {"too few rows", &whole, 7, false, -1, false, false},
+  };
+  for (const auto& c : cases) {
+    const abic::decode_result d = abic::decode(*c.stream, 40, c.height, pixel_format::bilevel);
+    const abic::decode_report& r = d.report;
+    EXPECT_EQ(r.ran_short(), c.short_) << c.what;
+    EXPECT_EQ(r.bytes_consumed + r.bytes_unused, static_cast<std::int64_t>(c.stream->size()))
+        << c.what;
+    if (c.unused >= 0) {
+      EXPECT_EQ(r.bytes_unused, c.unused) << c.what;
+      EXPECT_EQ(r.unused_all_zero, c.all_zero) << c.what;
+    } else {
+      EXPECT_TRUE(r.left_bytes_unused()) << c.what;
+    }
+    EXPECT_EQ(r.ends_exactly, c.exact) << c.what;
+    // Row by row: from memory the same; from a source, what it handed over.
+    // A source giving all at once hands over the whole stream, one giving a
+    // few bytes at a time only a few bytes more than the decode took.
+    const abic::decode_report rows =
+        row_decode(*c.stream, 40, c.height, pixel_format::bilevel, true).report;
+    abic::row_decoder whole_source(40, c.height, pixel_format::bilevel,
+                                   pieces_of(c.stream, 1, std::size_t{1} << 20));
+    std::uint8_t row[5];
+    for (std::int32_t y = 0; y < c.height; ++y) whole_source.read_row(row);
+    const abic::decode_report pieces =
+        row_decode(*c.stream, 40, c.height, pixel_format::bilevel, false).report;
+    for (const abic::decode_report* other : {&rows, &whole_source.report()}) {
+      EXPECT_EQ(other->bytes_consumed, r.bytes_consumed) << c.what;
+      EXPECT_EQ(other->bytes_past_end, r.bytes_past_end) << c.what;
+      EXPECT_EQ(other->bytes_unused, r.bytes_unused) << c.what;
+      EXPECT_EQ(other->unused_all_zero, r.unused_all_zero) << c.what;
+      EXPECT_EQ(other->ends_exactly, r.ends_exactly) << c.what;
+    }
+    EXPECT_EQ(pieces.bytes_consumed, r.bytes_consumed) << c.what;
+    EXPECT_EQ(pieces.bytes_past_end, r.bytes_past_end) << c.what;
+    EXPECT_LE(pieces.bytes_unused, std::min<std::int64_t>(r.bytes_unused, 7)) << c.what;
+  }
+}
+
+// A page whose last rows are blank codes them into the bytes the decoder
+// reads ahead: one row short uses every byte, but not the coded value.
+TEST(ApiErrors, TooFewRowsAreToldFromTheCodedValue) {
+  const test_bitmap top = make_bitmap(64, 30, 8, 1, pattern::structured, 6);
+  test_bitmap page = make_bitmap(64, 40, 8, 1, pattern::white, 0);
+  std::copy(top.bytes.begin(), top.bytes.end(), page.bytes.begin());
+  const bytes stream = abic::encode(view_of(page));
+  EXPECT_TRUE(abic::decode(stream, 64, 40, pixel_format::bilevel).report.ends_exactly);
+  bool all_used_seen = false;
+  for (std::int32_t h = 30; h < 40; ++h) {
+    const abic::decode_report r = abic::decode(stream, 64, h, pixel_format::bilevel).report;
+    EXPECT_FALSE(r.ends_exactly) << h;
+    all_used_seen |= !r.left_bytes_unused() && !r.ran_short();
+  }
+  EXPECT_TRUE(all_used_seen) << "the blank rows should code into the bytes read ahead";
+}
+
+// Streams shorter than the decoder's start: every missing byte is counted.
+TEST(ApiErrors, StreamsShorterThanTheStartCountTheirMissingBytes) {
+  for (std::size_t n : {0u, 1u}) {
+    const bytes stream(n, 0x3C);
+    const abic::decode_result d = abic::decode(stream, 16, 3, pixel_format::bilevel);
+    EXPECT_GE(d.report.bytes_past_end, static_cast<std::int64_t>(2 - n)) << n;
+    EXPECT_EQ(d.report.bytes_consumed, static_cast<std::int64_t>(n)) << n;
+    EXPECT_EQ(d.report.bytes_unused, 0) << n;
+    const abic::decode_result empty = abic::decode(stream, 0, 3, pixel_format::bilevel);
+    EXPECT_EQ(empty.report.bytes_past_end, static_cast<std::int64_t>(2 - n)) << n;
+    const row_decoded rows = row_decode(stream, 16, 3, pixel_format::bilevel, false);
+    EXPECT_EQ(rows.report.bytes_past_end, d.report.bytes_past_end) << n;
+    EXPECT_EQ(rows.image.bytes, as_test_bitmap(d.image).bytes) << n;
+  }
 }
 
 TEST(ApiBitmap, OwnsItsRowsAtTheAskedStride) {

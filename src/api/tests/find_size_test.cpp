@@ -1,6 +1,6 @@
-// The search behind `abic probe`: with the width given it finds the height
-// exactly, a scan over widths ranks the true size first, and a stream that
-// lost its end gets no exact size.
+// abic::find_size: with the width given it finds the height exactly, a scan
+// over widths ranks the true size first, and a stream that lost its end
+// gets no exact size.
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,37 @@
 #include <vector>
 
 #include "abic/abic.hpp"
-#include "page_widths.h"
-#include "probe_scan.h"
+#include "abic/abic_probe.hpp"
+#include "api/probe/page_widths.h"
 #include "support/test_images.h"
 #include "support/test_pages.h"
 
-namespace abic_tool {
+namespace abic_test {
 namespace {
 
-using abic_test::make_bitmap;
-using abic_test::make_gray_picture;
-using abic_test::make_text_page;
-using abic_test::pattern;
-using abic_test::test_bitmap;
+using abic::default_scan_widths;
+using abic::scan_order;
+using abic::usual_page_widths;
+using probe_settings = abic::size_search_options;
+using probe_reading = abic::size_candidate;
+
+// The proved readings and the partial ones apart, with the search's counts.
+struct probe_outcome {
+  std::vector<probe_reading> readings;
+  std::vector<probe_reading> partial;
+  abic::size_search_stats counts;
+};
+
+probe_outcome probe_stream(const std::vector<std::uint8_t>& stream,
+                           const probe_settings& settings) {
+  probe_outcome outcome;
+  for (const probe_reading& c : abic::find_size(stream, settings, &outcome.counts)) {
+    (c.proved ? outcome.readings : outcome.partial).push_back(c);
+  }
+  EXPECT_TRUE(outcome.readings.empty() || outcome.partial.empty())
+      << "partial readings come only when nothing is proved";
+  return outcome;
+}
 
 struct image_case {
   std::string name;
@@ -151,6 +169,52 @@ TEST(ProbeScan, RanksTheTrueSizeFirst) {
   }
 }
 
+// A photograph printed by error diffusion codes at a rate near that of the
+// noise wrong widths decode, and from a few kilobytes on wrong widths grow
+// cheaper than it: the true width must be held from its early lead, not
+// found only by decoding every width to the end.
+test_bitmap error_diffused(const test_bitmap& gray) {
+  test_bitmap out;
+  out.width = gray.width;
+  out.height = gray.height;
+  out.stride = (gray.width + 7) / 8;
+  out.bits_per_pixel = 1;
+  out.bytes.assign(static_cast<std::size_t>(out.stride) * static_cast<std::size_t>(out.height), 0);
+  std::vector<double> error(static_cast<std::size_t>(gray.width) + 2, 0);
+  std::vector<double> below(error.size(), 0);
+  for (std::int32_t y = 0; y < gray.height; ++y) {
+    for (std::int32_t x = 0; x < gray.width; ++x) {
+      const std::uint8_t byte =
+          gray.bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(gray.stride) +
+                     static_cast<std::size_t>(x / 2)];
+      const int level = x % 2 == 0 ? byte >> 4 : byte & 15;
+      const auto i = static_cast<std::size_t>(x) + 1;
+      const double want = level / 15.0 + error[i];
+      const bool black = want < 0.5;  // 0 is black in gray, 1 is black in bi-level
+      const double e = want - (black ? 0.0 : 1.0);
+      if (black) {
+        out.bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.stride) +
+                  static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+      }
+      error[i + 1] += e * 7 / 16;
+      below[i - 1] += e * 3 / 16;
+      below[i] += e * 5 / 16;
+      below[i + 1] += e * 1 / 16;
+    }
+    error.swap(below);
+    std::fill(below.begin(), below.end(), 0.0);
+  }
+  return out;
+}
+
+TEST(ProbeScan, ErrorDiffusedPictureIsFoundInTheFirstPass) {
+  const test_bitmap picture = error_diffused(make_gray_picture(1200, 900, 11));
+
+  const probe_outcome outcome = probe_stream(encode(picture), settings_for(range(400, 2000)));
+  expect_first(outcome, picture, "error-diffused picture");
+  EXPECT_FALSE(outcome.counts.second_pass) << "found only by decoding every width again";
+}
+
 TEST(ProbeScan, StreamThatLostItsEndHasNoExactSize) {
   const test_bitmap page = make_text_page(1728, 1100, 7);
   const std::vector<std::uint8_t> whole = encode(page);
@@ -163,7 +227,7 @@ TEST(ProbeScan, StreamThatLostItsEndHasNoExactSize) {
     ASSERT_FALSE(outcome.partial.empty());
     EXPECT_EQ(outcome.partial.front().width, 1728);
     EXPECT_TRUE(outcome.partial.front().stood_out);
-    EXPECT_LT(outcome.partial.front().lines, page.height);
+    EXPECT_LT(outcome.partial.front().height - 1, page.height);
     EXPECT_FALSE(outcome.counts.second_pass) << "a width stood out: nothing to decode again";
   }
 }
@@ -216,12 +280,7 @@ TEST(ProbeScan, StopsAtTheFirstSizeWhenAsked) {
   EXPECT_LE(outcome.counts.widths, 17u) << "the references, then 1728, which ends the scan";
 }
 
-TEST(PageWidths, ListsParseAndUsualWidthsComeFirst) {
-  EXPECT_EQ(parse_width_list("1728"), (std::vector<std::int32_t>{1728}));
-  EXPECT_EQ(parse_width_list("9-11,2000"), (std::vector<std::int32_t>{9, 10, 11, 2000}));
-  for (const char* bad : {"", "0", "12-10", "a", "5-", "-5", "1,,2", "1-2000000"}) {
-    EXPECT_FALSE(parse_width_list(bad)) << bad;
-  }
+TEST(PageWidths, UsualWidthsComeFirst) {
   const std::vector<std::int32_t> order = scan_order({3000, 2480, 1000, 1728, 1000});
   EXPECT_EQ(order, (std::vector<std::int32_t>{1728, 2480, 1000, 3000}));
   const std::vector<std::int32_t> defaults = default_scan_widths();
@@ -231,4 +290,4 @@ TEST(PageWidths, ListsParseAndUsualWidthsComeFirst) {
 }
 
 }  // namespace
-}  // namespace abic_tool
+}  // namespace abic_test

@@ -1,20 +1,13 @@
-#include "page_widths.h"
+#include "api/probe/page_widths.h"
+
+#include "abic/abic_probe.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <set>
 
-namespace abic_tool {
+namespace abic {
 namespace {
-
-std::optional<std::int32_t> parse_width(std::string_view text) {
-  std::int32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || value < 1) return std::nullopt;
-  return value;
-}
 
 std::vector<std::int32_t> make_usual_page_widths() {
   std::vector<std::int32_t> widths = {1728, 2048, 2432, 3456, 4096, 4864};
@@ -42,29 +35,6 @@ const std::vector<std::int32_t>& usual_page_widths() {
   return widths;
 }
 
-std::optional<std::vector<std::int32_t>> parse_width_list(std::string_view text) {
-  std::vector<std::int32_t> widths;
-  while (true) {
-    const std::size_t comma = text.find(',');
-    const std::string_view item = text.substr(0, comma);
-    const std::size_t dash = item.find('-');
-    if (dash == std::string_view::npos) {
-      const auto w = parse_width(item);
-      if (!w) return std::nullopt;
-      widths.push_back(*w);
-    } else {
-      const auto first = parse_width(item.substr(0, dash));
-      const auto last = parse_width(item.substr(dash + 1));
-      if (!first || !last || *last < *first || *last - *first >= max_widths) return std::nullopt;
-      for (std::int64_t w = *first; w <= *last; ++w) widths.push_back(static_cast<std::int32_t>(w));
-    }
-    if (widths.size() > static_cast<std::size_t>(max_widths)) return std::nullopt;
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return widths;
-}
-
 std::vector<std::int32_t> scan_order(const std::vector<std::int32_t>& widths) {
   const std::set<std::int32_t> wanted(widths.begin(), widths.end());
   std::vector<std::int32_t> order;
@@ -80,11 +50,13 @@ std::vector<std::int32_t> scan_order(const std::vector<std::int32_t>& widths) {
 
 std::vector<std::int32_t> default_scan_widths() {
   std::vector<std::int32_t> widths;
-  for (std::int32_t w = default_widths_first; w <= default_widths_last; ++w) widths.push_back(w);
+  constexpr std::int32_t first = size_search_options::default_first_width;
+  constexpr std::int32_t last = size_search_options::default_last_width;
+  for (std::int32_t w = first; w <= last; ++w) widths.push_back(w);
   for (std::int32_t w : usual_page_widths()) {
-    if (w < default_widths_first || w > default_widths_last) widths.push_back(w);
+    if (w < first || w > last) widths.push_back(w);
   }
   return widths;
 }
 
-}  // namespace abic_tool
+}  // namespace abic

@@ -1,10 +1,10 @@
-#include "probe_score.h"
+#include "api/probe/size_evidence.h"
 
 #include <bit>
 #include <cmath>
 #include <cstddef>
 
-namespace abic_tool {
+namespace abic {
 namespace {
 
 // Pel counts of pairs of lines: how many pels are set in the first line, in
@@ -50,8 +50,8 @@ double changes(const std::uint8_t* row, const std::uint8_t* above, std::size_t b
 
 }  // namespace
 
-raster_evidence measure_raster(const abic::bitmap& raster) {
-  raster_evidence e;
+size_evidence measure_raster(const bitmap& raster) {
+  size_evidence e;
   const std::int32_t lines = raster.height();
   const std::int32_t width = raster.width();
   if (lines == 0 || width == 0) return e;
@@ -85,7 +85,7 @@ raster_evidence measure_raster(const abic::bitmap& raster) {
   return e;
 }
 
-bool prefers_gray(const raster_evidence& evidence) {
+bool prefers_gray(const size_evidence& evidence) {
   // Measured on pictures quantised to 16 levels: from plane 1 to 2 the
   // changes grow 1.3 to 2.1 times, from 2 to 3 1.2 to 2.4 times, and plane
   // 3 changes 3 to 8 times as often as plane 0.  Quarters of a bi-level page
@@ -97,4 +97,4 @@ bool prefers_gray(const raster_evidence& evidence) {
          evidence.seam_correlation < evidence.plane_line_correlation;
 }
 
-}  // namespace abic_tool
+}  // namespace abic
