@@ -15,6 +15,7 @@ from __future__ import annotations
 
 from typing import Any, Tuple
 
+from ._probe import SizeCandidate, find_size
 from ._codec import (LongStreamWarning, ShortStreamWarning, StreamMismatchError, StreamWarning,
                      decode, encode, encode_packed, row_stride)
 
@@ -23,6 +24,8 @@ __all__ = [
     "encode",
     "encode_packed",
     "row_stride",
+    "find_size",
+    "SizeCandidate",
     "open",
     "StreamWarning",
     "ShortStreamWarning",

@@ -35,7 +35,8 @@ class StreamWarning(UserWarning):
     A stream records no size: a wrong width, height or gray flag still
     decodes, into an image of noise or a cut-off page.  The stream's end
     shows it.  `bytes_past_end` counts the zero bytes read after the end (the
-    stream ran short), `bytes_unused` the bytes left after the image.
+    stream ran short), `bytes_unused` the bytes left after the image (0 also
+    when every byte was used but the coded value went on).
     """
 
     def __init__(self, message: str, bytes_past_end: int = 0, bytes_unused: int = 0):
@@ -49,7 +50,8 @@ class ShortStreamWarning(StreamWarning):
 
 
 class LongStreamWarning(StreamWarning):
-    """Bytes after the image were not used: a taller image, or a gray one?"""
+    """The stream holds more than the image: bytes left over, or a coded
+    value that goes on past the last row.  A taller image, or a gray one?"""
 
 
 class StreamMismatchError(ValueError):
@@ -68,18 +70,21 @@ def row_stride(width: int, gray: bool = False) -> int:
     return _abic.row_stride(width, gray)
 
 
-def _mismatch(data: Any, bytes_past_end: int, bytes_unused: int) -> StreamWarning:
+def _mismatch(bytes_past_end: int, bytes_unused: int, unused_all_zero: bool) -> StreamWarning:
     if bytes_past_end > 0:
         return ShortStreamWarning(
             f"the stream ran short: {bytes_past_end} bytes read past its end as zeros, so "
             "the last rows are guesses (a truncated stream, or too large a size)",
             bytes_past_end=bytes_past_end)
-    tail = memoryview(data).cast("B")[-bytes_unused:]
-    padding = " (all zero: padding?)" if not any(tail) else ""
+    if bytes_unused > 0:
+        padding = " (all zero: padding?)" if unused_all_zero else ""
+        return LongStreamWarning(
+            f"{bytes_unused} bytes after the image were not used{padding}: is the image taller, "
+            "or gray? abic.find_size finds the size a stream was made with",
+            bytes_unused=bytes_unused)
     return LongStreamWarning(
-        f"{bytes_unused} bytes after the image were not used{padding}: is the image taller, "
-        "or gray? abic probe finds the size a stream was made with",
-        bytes_unused=bytes_unused)
+        "every byte was used, but the stream's coded value goes on past the last row: the "
+        "image is larger (taller, or gray?), or another coder ended the stream")
 
 
 def decode(data: Any, width: int, height: int, gray: bool = False, *, packed: bool = False,
@@ -89,7 +94,7 @@ def decode(data: Any, width: int, height: int, gray: bool = False, *, packed: bo
     data:    the stream, any contiguous buffer (bytes, bytearray, mmap, a numpy
              array), read in place.
     width, height, gray: the image's size and kind; a stream does not record
-             them (see abic.find_size when they are lost).
+             them (abic.find_size searches for them when they are lost).
     packed:  False gives one item per pixel, shape (height, width): bool with
              True = black for a bilevel image, uint8 0 (black) .. 15 (white)
              for a gray one.  True gives the codec's packed rows, uint8 of
@@ -102,13 +107,15 @@ def decode(data: Any, width: int, height: int, gray: bool = False, *, packed: bo
 
     A stream that does not end where the image does still decodes, with a
     ShortStreamWarning (its end came first: the last rows are guesses) or a
-    LongStreamWarning (bytes left over).  Raises ValueError for sizes the
+    LongStreamWarning (bytes left over, or a coded value that goes on past
+    the last row: the image is larger).  Raises ValueError for sizes the
     codec refuses and for an `out` of the wrong shape, TypeError for a data
     object without a contiguous buffer.  The GIL is released while decoding.
     """
-    image, bytes_past_end, bytes_unused = _abic.decode(data, width, height, gray, packed, out)
-    if bytes_past_end or bytes_unused:
-        mismatch = _mismatch(data, bytes_past_end, bytes_unused)
+    image, ends_exactly, bytes_past_end, bytes_unused, unused_all_zero = _abic.decode(
+        data, width, height, gray, packed, out)
+    if not ends_exactly:
+        mismatch = _mismatch(bytes_past_end, bytes_unused, unused_all_zero)
         if strict:
             raise StreamMismatchError(mismatch)
         warnings.warn(mismatch, stacklevel=2)

@@ -13,6 +13,7 @@ namespace abic_python {
 
 void bind_decode(pybind11::module_& m);
 void bind_encode(pybind11::module_& m);
+void bind_probe(pybind11::module_& m);
 
 // A Python int as one of the codec's 32-bit sizes; ValueError outside 0 .. 2^31 - 1.
 std::int32_t to_size(std::int64_t value, std::string_view name);

@@ -97,8 +97,9 @@ py::tuple decode(const py::object& data, std::int64_t width, std::int64_t height
     if (out_view) fill_out(decoded.image, *out_view, packed);
   }
   if (!out_view) result = packed_array(std::move(decoded.image));
-  const std::int64_t unused = stream.get().len - decoded.report.bytes_consumed;
-  return py::make_tuple(result, decoded.report.bytes_past_end, unused > 0 ? unused : 0);
+  const abic::decode_report& report = decoded.report;
+  return py::make_tuple(result, report.ends_exactly, report.bytes_past_end, report.bytes_unused,
+                        report.unused_all_zero);
 }
 
 }  // namespace
@@ -106,7 +107,8 @@ py::tuple decode(const py::object& data, std::int64_t width, std::int64_t height
 void bind_decode(py::module_& m) {
   m.def("decode", &decode, py::arg("data"), py::arg("width"), py::arg("height"),
         py::arg("gray"), py::arg("packed"), py::arg("out"),
-        "decode(data, width, height, gray, packed, out) -> (array, bytes_past_end, bytes_unused)\n\n"
+        "decode(data, width, height, gray, packed, out) -> (array, ends_exactly, bytes_past_end,\n"
+        "bytes_unused, unused_all_zero)\n\n"
         "The raw decode behind abic.decode, which checks the report.");
   m.def("row_stride", [](std::int64_t width, bool gray) {
     return abic::row_stride(to_size(width, "width"), format_of(gray));

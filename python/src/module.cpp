@@ -40,4 +40,5 @@ PYBIND11_MODULE(_abic, m) {
   });
   abic_python::bind_decode(m);
   abic_python::bind_encode(m);
+  abic_python::bind_probe(m);
 }

@@ -86,3 +86,8 @@ def test_concurrent_decodes_agree(large_page):
         thread.join()
     for result in results:
         numpy.testing.assert_array_equal(result, pixels)
+
+
+def test_find_size_releases_the_gil(large_page):
+    pixels, stream = large_page
+    assert watcher_ran_during(lambda: abic.find_size(stream, widths=[2400], threads=1))
