@@ -1,6 +1,6 @@
 """What a user does first with an installed package, run by
 scripts/check-python-package outside the source tree: import it, code a
-page, save and open it through Pillow, convert 100 pages with abic.archive
+page and find its size, save and open it through Pillow, convert 100 pages with abic.archive
 on a 2-worker LocalCluster.  Argument: a scratch folder."""
 
 import os
@@ -20,6 +20,8 @@ rng = numpy.random.default_rng(7)
 page = rng.random((300, 217)) < 0.1
 stream = abic.encode(page)
 assert (abic.decode(stream, 217, 300) == page).all()
+best = abic.find_size(stream, widths=[217])[0]
+assert (best.width, best.height, best.gray, best.proved) == (217, 300, False, True), best
 
 image = Image.fromarray(~page)
 path = os.path.join(scratch, "page.abic")
