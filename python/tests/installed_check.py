@@ -1,7 +1,8 @@
 """What a user does first with an installed package, run by
 scripts/check-python-package outside the source tree: import it, code a
-page and find its size, save and open it through Pillow, convert 100 pages with abic.archive
-on a 2-worker LocalCluster.  Argument: a scratch folder."""
+page and find its size, save and open it through Pillow, convert 100
+pages with abic.archive on a 2-worker LocalCluster.  Argument: a scratch
+folder."""
 
 import os
 import subprocess
