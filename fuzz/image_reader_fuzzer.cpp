@@ -8,7 +8,8 @@
 // consistent: its size within the limits, its bits or samples exactly as
 // many as it has pixels, bi-level padding 0, samples within maxval.  A
 // bi-level image, and a gray one of maxval 15, written back as PBM or PGM
-// by the tool's writer must read back the same.
+// by the tool's writer must read back the same, and turned upright as
+// its Orientation says it must stay consistent.
 //
 // With ABIC_FUZZ_ALLOCATION_RATIO=R (allocation_bound.h) the readers run
 // with the tool's own pixel limit, and the peak heap of a read may exceed R
@@ -27,6 +28,7 @@
 #include "allocation_bound.h"
 #include "fuzz_image.h"
 #include "image_format.h"
+#include "orientation.h"
 #include "png_reader.h"
 #include "pnm_reader.h"
 #include "pnm_writer.h"
@@ -166,5 +168,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_require(read.outcome.is_ok(), "an image comes with success");
   check_image(*read.image);
   if (pnm) check_pnm_round_trip(*read.image);
+  // A TIFF's Orientation turns the image; turned, it must still be sound,
+  // its sides swapped for the quarter turns.
+  source_image turned = *read.image;
+  const bool swaps = turned.orientation >= 5 && turned.orientation <= 8;
+  abic_tool::apply_orientation(turned);
+  check_image(turned);
+  fuzz_require(turned.width == (swaps ? read.image->height : read.image->width) &&
+                   turned.pixel_count() == read.image->pixel_count(),
+               "turning keeps the pixels, swapping the sides for a quarter turn");
   return 0;
 }

@@ -24,6 +24,7 @@ enum class fast_path_fault {
   gray_join_one_step,        // the gray join's Gray-to-value step stops after one shift
   encoder_run_end_register,  // the run's end read from the encoder's registers a pel too far
   decoder_run_end_register,  // the run's end read from the decoder's register a pel too far
+  set_run_short,             // a decoded run's word mask computed for one pel less than the run
 };
 
 inline constexpr auto injected_fault = static_cast<fast_path_fault>(ABIC_FAST_PATH_FAULT);

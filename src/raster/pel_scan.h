@@ -14,6 +14,16 @@ inline std::uint32_t pel_at(const std::uint8_t* line, std::int32_t x) {
   return (static_cast<std::uint32_t>(line[x >> 3]) >> (7 - (x & 7))) & 1u;
 }
 
+// The leading zeros of a word, or 63 for a zero word: its low bit is set
+// first, so the compiler knows the word is not zero.  Without the lzcnt
+// instruction, which the portable build does not assume, std::countl_zero
+// is bsr behind a branch on zero, and that branch goes either way at random
+// where runs reach past a word.  Callers take every count from 56 on to
+// mean "not within the word", so 63 and 64 read alike.
+inline std::int32_t pel_leading_zeros_capped(std::uint64_t word) {
+  return std::countl_zero(word | 1u);
+}
+
 // Bytes at..at+7 of a line as one big-endian word (byte `at` in bits
 // 63..56), whatever the host's byte order or alignment.
 inline std::uint64_t pel_load_word(const std::uint8_t* line, std::int32_t at) {
@@ -125,6 +135,32 @@ inline void pel_fill_ones(std::uint8_t* line, std::int32_t from, std::int32_t en
   if (last > first + 1)
     std::memset(line + first + 1, 0xFF, static_cast<std::size_t>(last - first - 1));
   line[last] = static_cast<std::uint8_t>(line[last] | tail);
+}
+
+// Sets pels [x, x + n) of a line of nb bytes to `value` (0 or 1); n >= 1,
+// and every pel from x on must still be 0, as for pel_put_pels.  Runs of
+// either value take the same path: the first 57 pels (all the pels of most
+// runs on text) by one 8-byte OR of a mask that is empty for a run of 0s,
+// so that the value, which alternates from run to run at random, is not
+// branched on; only a longer run of 1s, or a run in the line's last 8
+// bytes, goes on through pel_fill_ones (benchmark notes, sixth round, row
+// "decoder: a run's pels set by one masked 8-byte OR").
+inline void pel_set_run(std::uint8_t* line, std::int32_t x, std::int32_t n, std::uint32_t value,
+                        std::int32_t nb) {
+  const std::int32_t b = x >> 3;
+  if (b + 8 > nb) {
+    if (value != 0) pel_fill_ones(line, x, x + n);
+    return;
+  }
+  const std::int32_t head = n < 57 ? n : 57;
+  std::uint64_t ones = (~std::uint64_t{0} << (64 - head)) >> (x & 7);
+  if constexpr (injected_fault == fast_path_fault::set_run_short) ones &= ones << 1;
+  const std::uint64_t word = pel_load_word(line, b) | (ones & (0 - std::uint64_t{value}));
+  std::uint64_t out = word;
+  if constexpr (std::endian::native == std::endian::little) out = __builtin_bswap64(out);
+  std::memcpy(line + b, &out, 8);
+  // Bitwise, not &&: the compiler would test the value first.
+  if ((value & static_cast<std::uint32_t>(n > head)) != 0) pel_fill_ones(line, x + head, x + n);
 }
 
 }  // namespace abic

@@ -128,7 +128,7 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
       // of the line above the register still holds, else from the last
       // scan or a new one.
       const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
-      std::int32_t i = std::countl_zero(pels ^ flip);
+      std::int32_t i = pel_leading_zeros_capped(pels ^ flip);
       if constexpr (injected_fault == fast_path_fault::decoder_run_end_register) ++i;
       std::int32_t change = x + 3 + i;
       if (i >= reload_at - x) {
@@ -143,7 +143,7 @@ void decode_wide_line(raster_decoder* dec, std::uint8_t* cur, const std::uint8_t
       const std::int32_t taken = wide_decode_mps_run(&wd, &contexts[ctxt], run_end - x);
       if (taken > 0) {
         put_decoded();
-        if (value != 0) pel_fill_ones(cur, x, x + taken);
+        pel_set_run(cur, x, taken, value, nb);
         x += taken;
         std::uint32_t ref = 0;
         if constexpr (kHasPrev) ref = pel_at(prev, x + 2);

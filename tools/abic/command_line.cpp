@@ -18,6 +18,20 @@ std::optional<std::int32_t> parse_dimension(std::string_view text) {
 
 }  // namespace
 
+CLI::Validator whole_number(std::int64_t min, std::int64_t max, const std::string& expected) {
+  return CLI::Validator(
+      [min, max, expected](std::string& text) {
+        std::int64_t value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || error != std::errc() || stop != end || value < min || value > max) {
+          return "expected " + expected + ", not '" + text + "'";
+        }
+        return std::string();
+      },
+      "");
+}
+
 std::optional<image_size> parse_image_size(std::string_view text) {
   const std::size_t x = text.find_first_of("xX");
   if (x == std::string_view::npos) return std::nullopt;
@@ -38,7 +52,7 @@ void add_batch_options(CLI::App& command, batch_options& options) {
       ->type_name("DIR");
   command.add_option("-j,--jobs", options.jobs, "convert N files at once (0: one per core)")
       ->type_name("N")
-      ->check(CLI::Range(0, 1024));
+      ->check(whole_number(0, 1024, "a number of threads from 1 to 1024, or 0 for one per core"));
   command.add_flag("-q,--quiet", options.quiet, "print only errors and warnings");
   command.add_flag("-v,--verbose", options.verbose, "print formats, sizes, ratios and times");
   command
@@ -47,8 +61,9 @@ void add_batch_options(CLI::App& command, batch_options& options) {
       ->type_name("N")
       ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
   command.add_flag("-f,--force", options.force,
-                   "write OUTPUT even when it looks like an input (an image, or a .abic name); "
-                   "decode an input that looks like no stream");
+                   "write OUTPUT even when it looks like an input or its name contradicts "
+                   "the content; replace existing files in DIR; decode an input that looks "
+                   "like no stream");
 }
 
 }  // namespace abic_tool

@@ -22,7 +22,12 @@ status check_target(const file_job& job, bool force,
       source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
     return status::failure("the output " + job.output + " is the input itself");
   }
-  if (force || !S_ISREG(target.st_mode)) return status::ok();
+  if (force) return status::ok();
+  if (job.output_named_by_tool) {
+    return status::failure("not overwriting " + job.output +
+                           ", which already exists (--force overwrites)");
+  }
+  if (!S_ISREG(target.st_mode)) return status::ok();
   std::uint8_t head[16] = {};
   std::size_t got = 0;
   const int fd = ::open(job.output.c_str(), O_RDONLY | O_CLOEXEC);
@@ -44,6 +49,10 @@ status write_output(const file_job& job, const std::function<status(byte_output&
   if (status opened = output_file::open(job.output, out); !opened.is_ok()) return opened;
   if (status written = write(*out); !written.is_ok()) return written;
   return out->commit();
+}
+
+std::string output_subject(const file_job& job) {
+  return job.output == "-" ? job.name : job.output;
 }
 
 std::string seconds_since(std::chrono::steady_clock::time_point start) {

@@ -15,7 +15,8 @@ namespace abic_tool {
 
 // What makes a target unsafe to write before any work is done: the input
 // itself, or (unless forced) a file that looks like an input of the command,
-// which a user writing `abic encode a.pbm b.pbm` meant as a second input.
+// which a user writing `abic encode a.pbm b.pbm` meant as a second input,
+// or any existing file where the tool made the name up (a batch's outputs).
 // `looks_like_input` is asked about an existing target's first bytes.
 status check_target(const file_job& job, bool force,
                     const std::function<bool(const std::string& path, const std::uint8_t* head,
@@ -24,6 +25,10 @@ status check_target(const file_job& job, bool force,
 // Opens job.output, lets `write` fill it and commits it; on any failure the
 // target is left as it was.
 status write_output(const file_job& job, const std::function<status(byte_output&)>& write);
+
+// How messages about writing the output name it: the output file itself,
+// or for standard output (whose messages say so) the input.
+std::string output_subject(const file_job& job);
 
 // "0.123 s"
 std::string seconds_since(std::chrono::steady_clock::time_point start);

@@ -17,6 +17,7 @@
 #include "decoded_rows.h"
 #include "image_format.h"
 #include "input_file.h"
+#include "output_names.h"
 #include "png_writer.h"
 #include "pnm_writer.h"
 #include "search_progress.h"
@@ -24,6 +25,7 @@
 #include "size_mismatch.h"
 #include "source_image.h"
 #include "stream_sniff.h"
+#include "tiff_document.h"
 #include "tiff_writer.h"
 
 namespace abic_tool {
@@ -50,6 +52,8 @@ struct decode_settings {
   bool strict = false;
   bool force = false;
   read_limits limits;
+  // --dpi: for PNG and TIFF, before a manifest's; not known: none written
+  image_resolution resolution;
 };
 
 bool ends_with_abic(const std::string& path) {
@@ -63,12 +67,13 @@ std::string mode_name(abic::pixel_format mode) {
   return mode == abic::pixel_format::bilevel ? "bi-level" : "gray";
 }
 
-status write_image(image_format format, image_rows& image, byte_output& out) {
+status write_image(image_format format, image_rows& image, const image_resolution& resolution,
+                   byte_output& out) {
   switch (format) {
     case image_format::png:
-      return write_png(image, out);
+      return write_png(image, out, resolution);
     case image_format::tiff:
-      return write_tiff(image, out);
+      return write_tiff(image, out, resolution);
     case image_format::pnm:
       break;
   }
@@ -91,7 +96,8 @@ struct chosen_size {
   std::int32_t width = 0;
   std::int32_t height = 0;
   abic::pixel_format mode = abic::pixel_format::bilevel;
-  bool proved = false;  // by the search before the decode
+  bool proved = false;          // by the search before the decode
+  image_resolution resolution;  // the manifest's
 };
 
 // The best proved reading, the gray one when --gray asks for it.
@@ -108,7 +114,7 @@ status choose_size(const file_job& job, std::span<const std::uint8_t> stream,
   const std::string mode_asked = settings.gray ? " gray" : "";
   switch (settings.source) {
     case size_source::given:
-      chosen = {settings.size.width, settings.size.height, settings.mode, false};
+      chosen = {settings.size.width, settings.size.height, settings.mode, false, {}};
       return status::ok();
     case size_source::manifest: {
       const auto entry = settings.manifest->find(job.input);
@@ -116,7 +122,7 @@ status choose_size(const file_job& job, std::span<const std::uint8_t> stream,
         return status::failure("not in the size manifest " + settings.manifest_path +
                                ": give its size with --size, --width or --size auto");
       }
-      chosen = {entry->width, entry->height, entry->format, false};
+      chosen = {entry->width, entry->height, entry->format, false, entry->resolution};
       return status::ok();
     }
     case size_source::width: {
@@ -131,7 +137,7 @@ status choose_size(const file_job& job, std::span<const std::uint8_t> stream,
             "stream is cut short, damaged or written by another coder; abic probe " +
             job.input + " searches the widths; nothing written");
       }
-      chosen = {best->width, best->height, best->format, true};
+      chosen = {best->width, best->height, best->format, true, {}};
       return status::ok();
     }
     case size_source::search: {
@@ -155,7 +161,7 @@ status choose_size(const file_job& job, std::span<const std::uint8_t> stream,
             "the stream codes a blank image, which every size of as many pels fits: give "
             "--size or --width; nothing written");
       }
-      chosen = {best->width, best->height, best->format, true};
+      chosen = {best->width, best->height, best->format, true, {}};
       return status::ok();
     }
   }
@@ -203,6 +209,9 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
                                        return ends_with_abic(path);
                                      });
   if (!target.is_ok()) return fail(target);
+  if (!settings.force) {
+    if (status named = check_image_output_name(job.output); !named.is_ok()) return fail(named);
+  }
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> stream;
@@ -284,16 +293,21 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
   const image_format format =
       settings.format.value_or(image_format_of_path(target_job.output).value_or(image_format::pnm));
   decoded_rows rows(stream, chosen.width, chosen.height, chosen.mode, settings.strict);
+  const image_resolution& resolution =
+      settings.resolution.known() ? settings.resolution : chosen.resolution;
+  std::optional<std::string> refused;
   const status written = write_output(target_job, [&](byte_output& out) {
-    if (status s = write_image(format, rows, out); !s.is_ok()) return s;
+    if (status s = write_image(format, rows, resolution, out); !s.is_ok()) return s;
     // A file is committed only now: refused, it is never written.
-    if (must_hold && job.output != "-") {
-      if (const auto why = refusal(rows.report())) return status::failure(*why);
-    }
-    return status::ok();
+    if (must_hold && job.output != "-") refused = refusal(rows.report());
+    return refused ? status::failure(*refused) : status::ok();
   });
   if (rows.stopped_short()) return fail(status::failure(strict_short()));
-  if (!written.is_ok()) return fail(written);
+  if (refused) return fail(status::failure(*refused));
+  if (!written.is_ok()) {
+    report.error(output_subject(target_job), written.message());
+    return job_outcome::failed;
+  }
   const abic::decode_report& decoded = rows.report();
 
   job_outcome outcome = job_outcome::done;
@@ -309,6 +323,43 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
                               mode_name(chosen.mode) + " " + format_name(format, chosen.mode) +
                               " in " + seconds_since(start));
   return outcome;
+}
+
+// -o doc.tif: the streams as the pages of one TIFF, each page's size from
+// --size or the manifest.
+int decode_document(const batch_options& batch, const std::string& format_option,
+                    const decode_settings& settings) {
+  if (settings.format && *settings.format != image_format::tiff) {
+    throw usage_error("--format " + format_option + " contradicts the document " +
+                      batch.output_dir + ", a TIFF of one page a stream");
+  }
+  if (settings.source == size_source::width || settings.source == size_source::search) {
+    throw usage_error("a document's pages take their sizes from --size WxH or --sizes FILE");
+  }
+  if (batch.files.empty()) throw usage_error("--output-dir needs at least one INPUT file");
+  reporter report({batch.quiet, batch.verbose, false});
+  std::vector<document_page> pages;
+  for (const std::string& input : batch.files) {
+    document_page page{input, settings.size.width, settings.size.height, settings.mode,
+                       settings.resolution};
+    if (settings.source == size_source::manifest) {
+      const auto entry = settings.manifest->find(input);
+      if (!entry) {
+        report.error(input, "not in the size manifest " + settings.manifest_path +
+                                ": the document is not written");
+        return 1;
+      }
+      page.width = entry->width;
+      page.height = entry->height;
+      page.mode = entry->format;
+      if (!page.resolution.known()) page.resolution = entry->resolution;
+    }
+    pages.push_back(page);
+  }
+  return decode_tiff_document(
+      pages, batch.output_dir,
+      {settings.strict, settings.force, settings.source == size_source::manifest, settings.limits},
+      report);
 }
 
 }  // namespace
@@ -332,7 +383,8 @@ decode_command::decode_command(CLI::App& parent) {
       "(.pbm .pgm .pnm .png .tif .tiff), else PBM for bi-level and PGM for\n"
       "gray.  Bi-level: 1 is black (PBM as is, PNG 1-bit gray, TIFF CCITT G4\n"
       "MinIsWhite).  Gray: 0 black ... 15 white (PGM maxval 15, PNG and TIFF\n"
-      "8-bit at value x 17).\n\n"
+      "4-bit).  --dpi, or a manifest's dpi= field, records the resolution in\n"
+      "PNG and TIFF.  -o NAME.tif writes every stream as a page of one TIFF.\n\n"
       "A stream that ends before the image does still gives a full image,\n"
       "whose last rows are guesses; one that the image leaves bytes of unused\n"
       "was given too small a size (too few rows, or a gray stream without\n"
@@ -342,7 +394,8 @@ decode_command::decode_command(CLI::App& parent) {
       "Examples:\n"
       "  abic decode --size 1728x2376 page.abic page.png\n"
       "  abic decode --width 1728 fax.abic - | pnmtops > page.ps\n"
-      "  abic decode --sizes out/sizes.tsv -o pages/ out/*.abic");
+      "  abic decode --sizes out/sizes.tsv -o pages/ out/*.abic\n"
+      "  abic decode --sizes sizes.tsv -o doc.tif doc-1.abic doc-2.abic");
   add_batch_options(*command_, batch_);
   auto* size =
       command_
@@ -374,6 +427,16 @@ decode_command::decode_command(CLI::App& parent) {
   command_->add_option("--format", format_, "output format: pbm, pgm, pnm, png or tiff")
       ->type_name("FMT")
       ->check(CLI::IsMember({"pbm", "pgm", "pnm", "png", "tif", "tiff"}, CLI::ignore_case));
+  command_
+      ->add_option("--dpi", dpi_, "the resolution to record in a PNG or TIFF, as encode printed it")
+      ->type_name("X[xY]")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return parse_resolution(text) ? std::string()
+                                          : "expected dots per inch, X or XxY, each 1 to " +
+                                                std::to_string(max_dpi) + ", such as 204x196";
+          },
+          ""));
   command_->add_flag("--strict", strict_,
                      "fail, writing nothing, when the stream and the size disagree");
 }
@@ -404,8 +467,14 @@ int decode_command::run() {
   settings.strict = strict_;
   settings.force = batch_.force;
   settings.limits.max_pixels = batch_.max_pixels;
+  if (!dpi_.empty()) settings.resolution = *parse_resolution(dpi_);
   settings.extension_by_mode = !settings.format && !batch_.output_dir.empty() &&
                                settings.source != size_source::given && !gray_;
+
+  // -o doc.tif: every stream a page of one TIFF, rather than a folder.
+  if (!batch_.output_dir.empty() && names_tiff_document(batch_.output_dir)) {
+    return decode_document(batch_, format_, settings);
+  }
 
   const image_format batch_format = settings.format.value_or(image_format::pnm);
   const std::vector<file_job> jobs =
@@ -427,6 +496,19 @@ int decode_command::run() {
     if (has_extension && !image_format_of_path(output)) {
       throw usage_error("cannot tell the format from the name " + output +
                         ": use --format pbm, pgm, png or tiff");
+    }
+  }
+  if (settings.resolution.known() &&
+      settings.format.value_or(image_format_of_path(batch_.output_dir.empty() ? jobs[0].output : "")
+                                   .value_or(image_format::pnm)) == image_format::pnm) {
+    throw usage_error("--dpi: PBM and PGM record no resolution; write PNG or TIFF");
+  }
+  // The mode is known before any file is read unless each file's comes
+  // from the manifest.
+  if (!batch_.force && settings.source != size_source::manifest) {
+    const std::string named = batch_.output_dir.empty() ? jobs[0].output : "-";
+    if (const auto contradiction = decode_format_contradiction(format_, named, gray_)) {
+      throw usage_error(*contradiction + " (--force writes it all the same)");
     }
   }
   // A search runs on every core for one file; a batch already runs files side by side.

@@ -26,6 +26,7 @@ class decode_command {
   std::int32_t width_ = 0;
   std::string sizes_;
   std::string format_;
+  std::string dpi_;
   bool gray_ = false;
   bool strict_ = false;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <cstdint>
+#include <string>
 
 #include "file_batch.h"
 
@@ -26,7 +27,10 @@ class encode_command {
   batch_options batch_;
   bool gray_ = false;
   bool quantize_ = false;
+  bool strict_ = false;
+  bool orient_raw_ = false;
   std::int32_t page_ = 1;
+  std::string pages_;  // "all", or empty
   std::string sizes_;
 };
 

@@ -59,7 +59,7 @@ std::vector<file_job> plan_jobs(const batch_options& options, const std::string&
       if (!fresh) {
         throw usage_error(it->second + " and " + input + " would both be written to " + output);
       }
-      jobs.push_back({input, output, display_name(input)});
+      jobs.push_back({input, output, display_name(input), true});
     }
     return jobs;
   }

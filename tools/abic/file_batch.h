@@ -35,6 +35,10 @@ struct file_job {
   std::string input;   // a path, or "-" for standard input
   std::string output;  // a path, or "-" for standard output
   std::string name;    // how messages name the input
+  // The tool made the output's name up (from --output-dir, or one file per
+  // page): an existing file of that name was not named by the user, so it
+  // is not replaced without --force.
+  bool output_named_by_tool = false;
 };
 
 // Turns the command line's files into jobs:

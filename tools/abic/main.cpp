@@ -14,6 +14,7 @@
 #include "encode_command.h"
 #include "file_batch.h"
 #include "output_file.h"
+#include "parse_messages.h"
 #include "probe_command.h"
 #include "standard_output_guard.h"
 
@@ -34,7 +35,9 @@ int main(int argc, char** argv) {
   CLI::App app{"Convert between ABIC streams and PBM, PGM, PNG and TIFF images.", "abic"};
   app.set_version_flag("--version", ABIC_TOOL_VERSION);
   app.require_subcommand(1, 1);
-  app.footer("Run 'abic SUBCOMMAND --help' for the options of each; man abic for the whole story.");
+  app.footer(
+      "Run 'abic SUBCOMMAND --help' for the options of each.  The manual: man abic once\n"
+      "installed (cmake --install installs it with the tool), man -l doc/abic.1 in the sources.");
   abic_tool::encode_command encode(app);
   abic_tool::decode_command decode(app);
   abic_tool::probe_command probe(app);
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
       return usage_failure(
           std::string("unknown subcommand '") + argv[1] + "' (encode, decode or probe)", hint);
     }
-    return usage_failure(e.what(), hint);
+    return usage_failure(abic_tool::explain_parse_error(e, hint), hint);
   }
 
   abic_tool::output_file::prepare_process();

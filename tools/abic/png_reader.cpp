@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "gray_from_colour.h"
 #include "lazy_pages.h"
+#include "size_limit.h"
 
 namespace abic_tool {
 namespace {
@@ -154,8 +156,18 @@ bool decode_png(png_read_state& state) {
   int colour_type = 0;
   int interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colour_type, &interlace, nullptr, nullptr);
+  png_uint_32 x_per_metre = 0;
+  png_uint_32 y_per_metre = 0;
+  int unit = PNG_RESOLUTION_UNKNOWN;
+  if (png_get_pHYs(png, info, &x_per_metre, &y_per_metre, &unit) != 0 &&
+      unit == PNG_RESOLUTION_METER) {
+    state.image.resolution =
+        resolution_per_inch(x_per_metre / inches_per_metre, y_per_metre / inches_per_metre);
+  }
   if (static_cast<std::uint64_t>(width) * height > state.limits.max_pixels) {
-    set_error(state, "PNG image is larger than this tool accepts");
+    set_error(state, ("PNG image of " + std::to_string(width) + "x" + std::to_string(height) +
+                      " pixels" + larger_than_accepted(state.limits))
+                         .c_str());
     return false;
   }
   const std::uint64_t raw_row = png_get_rowbytes(png, info);
@@ -206,7 +218,8 @@ bool decode_png(png_read_state& state) {
       if (image.bilevel) {
         append_bilevel_row(image, row);
       } else if (!append_gray_row(image, row, channels, out_depth)) {
-        set_error(state, "PNG image has transparent pixels; flatten it first");
+        set_error(state,
+                  colour_refusal(colour_fault::transparent, "PNG", "", "pngtopnm -mix").c_str());
         return false;
       }
     }
@@ -215,7 +228,9 @@ bool decode_png(png_read_state& state) {
     image.description = "PNG (1-bit gray)";
   } else {
     if (png_get_rgb_to_gray_status(png) != 0) {
-      set_error(state, "colour PNG images are not supported; convert to gray first");
+      set_error(
+          state,
+          colour_refusal(colour_fault::colour, "PNG", "pngtopnm FILE | ppmtopgm", "").c_str());
       return false;
     }
     image.description = "PNG (" + std::to_string(depth) + "-bit " +

@@ -2,12 +2,11 @@
 
 #include <png.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <new>
 #include <vector>
-
-#include "gray_scale.h"
 
 namespace abic_tool {
 namespace {
@@ -17,7 +16,6 @@ namespace {
 struct png_write_state {
   byte_output* out = nullptr;
   status write_failure = status::ok();
-  std::vector<std::uint8_t> row;  // one 8-bit row of a gray image
   char error[160] = "PNG encoding failed";
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -69,7 +67,11 @@ const std::uint8_t* take_row(png_write_state& state, image_rows& image) noexcept
   return nullptr;
 }
 
-bool encode_png(png_write_state& state, image_rows& image) {
+png_uint_32 dots_per_metre(std::uint32_t dpi) {
+  return static_cast<png_uint_32>(std::lround(dpi * inches_per_metre));
+}
+
+bool encode_png(png_write_state& state, image_rows& image, const image_resolution& resolution) {
   png_structp png = state.png;
   png_infop info = state.info;
   if (setjmp(png_jmpbuf(png))) return false;
@@ -77,20 +79,20 @@ bool encode_png(png_write_state& state, image_rows& image) {
   const bool bilevel = image.format() == abic::pixel_format::bilevel;
   png_set_write_fn(png, &state, write_to_output, flush_output);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()),
-               static_cast<png_uint_32>(image.height()), bilevel ? 1 : 8, PNG_COLOR_TYPE_GRAY,
+               static_cast<png_uint_32>(image.height()), bilevel ? 1 : 4, PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (resolution.known()) {
+    png_set_pHYs(png, info, dots_per_metre(resolution.x), dots_per_metre(resolution.y),
+                 PNG_RESOLUTION_METER);
+  }
   png_write_info(png, info);
   if (bilevel) png_set_invert_mono(png);
+  // Both modes' rows are PNG's rows already: 1-bit and 4-bit gray packed
+  // from the high bits, as the library lays them out.
   for (std::int32_t y = 0; y < image.height(); ++y) {
     const std::uint8_t* src = take_row(state, image);
     if (src == nullptr) return false;
-    if (bilevel) {
-      png_write_row(png, src);
-      continue;
-    }
-    std::uint8_t* dst = state.row.data();
-    for (std::int32_t x = 0; x < image.width(); ++x) dst[x] = gray_to_8bit(gray4_pixel(src, x));
-    png_write_row(png, dst);
+    png_write_row(png, src);
   }
   png_write_end(png, nullptr);
   return true;
@@ -98,23 +100,21 @@ bool encode_png(png_write_state& state, image_rows& image) {
 
 }  // namespace
 
-status write_png(image_rows& image, byte_output& out) {
+status write_png(image_rows& image, byte_output& out, const image_resolution& resolution) {
   png_write_state state;
   state.out = &out;
-  if (image.format() == abic::pixel_format::gray4) {
-    state.row.resize(static_cast<std::size_t>(image.width()));
-  }
   state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error, on_png_warning);
   if (state.png != nullptr) state.info = png_create_info_struct(state.png);
   if (state.info == nullptr) return status::failure("out of memory");
-  if (encode_png(state, image)) return status::ok();
+  if (encode_png(state, image, resolution)) return status::ok();
   if (!state.write_failure.is_ok()) return std::move(state.write_failure);
   return status::failure(state.error);
 }
 
-status write_png(const abic::bitmap_view& image, byte_output& out) {
+status write_png(const abic::bitmap_view& image, byte_output& out,
+                 const image_resolution& resolution) {
   bitmap_rows rows(image);
-  return write_png(rows, out);
+  return write_png(rows, out, resolution);
 }
 
 }  // namespace abic_tool

@@ -5,14 +5,18 @@
 #include "abic/abic.hpp"
 #include "byte_output.h"
 #include "image_rows.h"
+#include "resolution.h"
 #include "status.h"
 
 namespace abic_tool {
 
-// Bi-level: 1-bit gray (value 1, black, written as PNG's 0).  Gray4: 8-bit
-// gray, value x 17 (gray_scale.h).  Holds one row and libpng's state.
-status write_png(image_rows& image, byte_output& out);
-status write_png(const abic::bitmap_view& image, byte_output& out);
+// Bi-level: 1-bit gray (value 1, black, written as PNG's 0).  Gray4: 4-bit
+// gray, the values themselves (gray_scale.h), whose packing is the
+// library's own (high nibble first).  A known resolution goes into pHYs.
+// Holds libpng's state only: rows go out as they come.
+status write_png(image_rows& image, byte_output& out, const image_resolution& resolution = {});
+status write_png(const abic::bitmap_view& image, byte_output& out,
+                 const image_resolution& resolution = {});
 
 }  // namespace abic_tool
 

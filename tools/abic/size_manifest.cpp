@@ -121,6 +121,13 @@ status size_manifest::read(const std::string& path, size_manifest& manifest) {
     entry.width = *width;
     entry.height = *height;
     entry.format = fields[3] == "gray" ? abic::pixel_format::gray4 : abic::pixel_format::bilevel;
+    for (std::size_t f = 4; f < fields.size(); ++f) {
+      // Other fields are for other readers; a resolution that does not
+      // parse is no resolution.
+      if (fields[f].rfind("dpi=", 0) == 0) {
+        entry.resolution = parse_resolution(fields[f].substr(4)).value_or(image_resolution{});
+      }
+    }
     const fs::path name(entry.name);
     manifest.entries_[resolved(name.is_absolute() ? name : folder / name)] = entry;
   }
@@ -176,7 +183,11 @@ status append_manifest(const std::string& path, const std::vector<manifest_entry
   if (text.back() != '\n') text += '\n';
   for (const manifest_entry& e : entries) {
     text += e.name + "\t" + std::to_string(e.width) + "\t" + std::to_string(e.height) + "\t" +
-            mode_field(e.format) + "\n";
+            mode_field(e.format) +
+            (e.resolution.known()
+                 ? "\tdpi=" + std::to_string(e.resolution.x) + "x" + std::to_string(e.resolution.y)
+                 : "") +
+            "\n";
   }
   std::unique_ptr<output_file> out;
   if (status opened = output_file::open(path, out); !opened.is_ok()) {

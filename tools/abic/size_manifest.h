@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "abic/abic.hpp"
+#include "resolution.h"
 #include "status.h"
 
 namespace abic_tool {
@@ -29,6 +30,9 @@ struct manifest_entry {
   std::int32_t width = 0;
   std::int32_t height = 0;
   abic::pixel_format format = abic::pixel_format::bilevel;
+  // The input's resolution, written as a further field "dpi=XxY" when
+  // known, and read back from one.
+  image_resolution resolution;
 };
 
 class size_manifest {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "reader_warnings.h"
+#include "resolution.h"
 #include "status.h"
 
 namespace abic_tool {
@@ -32,6 +34,14 @@ struct source_image {
   std::uint32_t maxval = 1;
   // How the file stored it, for verbose output: "PBM", "TIFF (CCITT G4)", ...
   std::string description;
+  // Where the raster's first row and column lie on the page, as TIFF's
+  // Orientation tag says (1: top and left, as stored); see orientation.h.
+  std::uint16_t orientation = 1;
+  // As the file states it (TIFF's X/YResolution, PNG's pHYs); not known
+  // for PNM, which records none.
+  image_resolution resolution;
+  // Damage the file's decoder recovered from while reading this image.
+  reader_warnings warnings;
 
   std::size_t bits_stride() const noexcept { return (static_cast<std::size_t>(width) + 7) / 8; }
   std::size_t rows() const noexcept { return static_cast<std::size_t>(height); }

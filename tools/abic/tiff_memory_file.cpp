@@ -66,10 +66,10 @@ tiff_memory_file tiff_memory_file::for_reading(std::span<const std::uint8_t> byt
 void tiff_memory_file::open(const char* mode, std::uint64_t max_single_alloc) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) {
-    context_->error = "out of memory";
+    context_->messages.first_error = "out of memory";
     return;
   }
-  keep_tiff_messages(options, &context_->error);
+  keep_tiff_messages(options, &context_->messages);
   if (max_single_alloc != 0) {
     const auto cap =
         std::min<std::uint64_t>(max_single_alloc, std::numeric_limits<tmsize_t>::max());

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "tiff_messages.h"
+
 namespace abic_tool {
 
 class tiff_memory_file {
@@ -28,7 +30,9 @@ class tiff_memory_file {
   // Null when libtiff refused to open the bytes; error() says why.
   TIFF* handle() const noexcept { return tiff_; }
   // The first error libtiff reported on this handle, or "".
-  std::string error() const { return context_->error; }
+  std::string error() const { return context_->messages.first_error; }
+  // Every error and warning libtiff reported on this handle.
+  const reader_warnings& warnings() const noexcept { return context_->messages.warnings; }
   // The size of the bytes a reading handle reads.
   std::size_t input_size() const noexcept { return context_->input.size(); }
 
@@ -36,7 +40,7 @@ class tiff_memory_file {
   struct context {
     std::span<const std::uint8_t> input;
     std::uint64_t position = 0;
-    std::string error;
+    tiff_read_messages messages;
   };
 
  private:

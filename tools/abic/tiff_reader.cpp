@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "gray_from_colour.h"
 #include "lazy_pages.h"
+#include "size_limit.h"
 #include "tiff_memory_file.h"
 
 namespace abic_tool {
@@ -38,17 +40,30 @@ std::string compression_name(std::uint16_t compression) {
   }
 }
 
-// Turns raw TIFF rows (bits_per_sample bits each, first pixel in the high
-// bits) into a source_image, one row at a time.  The image grows with the
-// rows actually decoded rather than being allocated for the size the header
-// claims: a fax code can describe a huge blank page in a few bytes, but a
-// damaged one usually fails long before its last row.  The first
-// reservation is bounded by the file's size too, so that a small file
+// How a TIFF's pixels lie in its rows: samples_per_pixel samples of
+// bits_per_sample bits each, first sample in the high bits.
+struct tiff_pixels {
+  int bits_per_sample = 1;
+  int samples_per_pixel = 1;
+  bool min_is_white = false;
+  pixel_layout layout;  // which of the samples are colour and which alpha
+  // Palette images: the colour of each index (red, green, blue).
+  const std::uint16_t* colormap[3] = {nullptr, nullptr, nullptr};
+  std::uint32_t colormap_max = 65535;
+
+  int bits_per_pixel() const noexcept { return bits_per_sample * samples_per_pixel; }
+};
+
+// Turns raw TIFF rows into a source_image, one row at a time.  The image
+// grows with the rows actually decoded rather than being allocated for the
+// size the header claims: a fax code can describe a huge blank page in a
+// few bytes, but a damaged one usually fails long before its last row.  The
+// first reservation is bounded by the file's size too, so that a small file
 // claiming a large page costs little until its rows arrive.
 class row_collector {
  public:
-  row_collector(source_image& image, int bits_per_sample, bool min_is_white, std::size_t file_size)
-      : image_(image), bits_(bits_per_sample), min_is_white_(min_is_white) {
+  row_collector(source_image& image, const tiff_pixels& pixels, std::size_t file_size)
+      : image_(image), pixels_(pixels) {
     const auto rows = static_cast<std::size_t>(image.height);
     constexpr std::size_t most_reserved = std::size_t{64} << 20;
     const std::size_t first_reserve =
@@ -62,13 +77,16 @@ class row_collector {
     }
   }
 
-  void add_row(const std::uint8_t* raw) {
+  // False when the row holds a pixel that is not gray or not opaque; fault()
+  // says which.
+  bool add_row(const std::uint8_t* raw) {
     if (image_.bilevel) {
       add_bilevel_row(raw);
-    } else {
-      add_gray_row(raw);
+      return true;
     }
+    return add_gray_row(raw);
   }
+  colour_fault fault() const noexcept { return fault_; }
 
  private:
   // Ours is 1 = black, the MinIsWhite convention.
@@ -77,41 +95,64 @@ class row_collector {
     const std::size_t start = image_.bits.size();
     image_.bits.insert(image_.bits.end(), raw, raw + stride);
     std::uint8_t* row = image_.bits.data() + start;
-    if (!min_is_white_) {
+    if (!pixels_.min_is_white) {
       for (std::size_t i = 0; i < stride; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);
     }
     const unsigned tail = static_cast<unsigned>(image_.width % 8);
     if (tail != 0) row[stride - 1] &= static_cast<std::uint8_t>(0xFFu << (8 - tail));
   }
 
+  std::uint32_t sample_at(const std::uint8_t* raw, std::size_t index) const {
+    const int bits = pixels_.bits_per_sample;
+    if (bits == 16) {
+      std::uint16_t native = 0;
+      std::memcpy(&native, raw + 2 * index, 2);  // libtiff swabs to native
+      return native;
+    }
+    if (bits == 8) return raw[index];
+    const std::size_t bit = index * static_cast<std::size_t>(bits);
+    return (raw[bit / 8] >> (8 - bits - static_cast<int>(bit % 8))) & ((1u << bits) - 1);
+  }
+
   // Ours is 0 = black, the MinIsBlack convention.
-  void add_gray_row(const std::uint8_t* raw) {
+  bool add_gray_row(const std::uint8_t* raw) {
     const std::uint32_t max = image_.maxval;
+    const auto per_pixel = static_cast<std::size_t>(pixels_.samples_per_pixel);
+    const auto used = static_cast<std::size_t>(pixels_.layout.samples());
+    const bool palette = pixels_.colormap[0] != nullptr;
+    std::uint32_t pixel[4] = {};
     for (std::int32_t x = 0; x < image_.width; ++x) {
-      std::uint32_t v = 0;
-      if (bits_ == 16) {
-        std::uint16_t native = 0;
-        std::memcpy(&native, raw + 2 * static_cast<std::size_t>(x), 2);  // libtiff swabs to native
-        v = native;
-      } else if (bits_ == 8) {
-        v = raw[x];
+      const std::size_t first = static_cast<std::size_t>(x) * per_pixel;
+      if (palette) {
+        const std::uint32_t index = sample_at(raw, first);
+        for (int c = 0; c < 3; ++c) pixel[c] = pixels_.colormap[c][index];
       } else {
-        const auto bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits_);
-        v = (raw[bit / 8] >> (8 - bits_ - static_cast<int>(bit % 8))) & max;
+        for (std::size_t c = 0; c < used; ++c) pixel[c] = sample_at(raw, first + c);
+        if (pixels_.min_is_white) pixel[0] = max - pixel[0];
       }
-      const std::uint32_t value = min_is_white_ ? max - v : v;
+      std::uint32_t gray = 0;
+      const pixel_layout layout = palette ? pixel_layout{3, false} : pixels_.layout;
+      fault_ = gray_of_pixel(pixel, layout, max, gray);
+      if (fault_ != colour_fault::none) return false;
       if (image_.narrow_samples()) {
-        image_.samples8.push_back(static_cast<std::uint8_t>(value));
+        image_.samples8.push_back(static_cast<std::uint8_t>(gray));
       } else {
-        image_.samples.push_back(static_cast<std::uint16_t>(value));
+        image_.samples.push_back(static_cast<std::uint16_t>(gray));
       }
     }
+    return true;
   }
 
   source_image& image_;
-  int bits_;
-  bool min_is_white_;
+  tiff_pixels pixels_;
+  colour_fault fault_ = colour_fault::none;
 };
+
+status colour_failure(colour_fault fault) {
+  return status::failure(
+      colour_refusal(fault, "TIFF", "tifftopnm FILE | ppmtopgm",
+                     "ImageMagick: convert FILE -background white -flatten OUT"));
+}
 
 // libtiff's own message names the scanline it had reached, which is not
 // the row asked for when a strip fails to load (it reads as row -1,
@@ -134,7 +175,7 @@ status read_strips(TIFF* tiff, const tiff_memory_file& file, row_collector& rows
       return status::failure("TIFF data is damaged or truncated at row " + std::to_string(y) +
                              (why.empty() ? "" : ": " + why));
     }
-    rows.add_row(line.data());
+    if (!rows.add_row(line.data())) return colour_failure(rows.fault());
   }
   return status::ok();
 }
@@ -181,10 +222,106 @@ status read_tiles(TIFF* tiff, const tiff_memory_file& file, row_collector& rows,
                     static_cast<std::size_t>(count));
       }
     }
-    for (std::uint32_t r = 0; r < band_rows; ++r) rows.add_row(band.data() + r * row_bytes);
+    for (std::uint32_t r = 0; r < band_rows; ++r) {
+      if (!rows.add_row(band.data() + r * row_bytes)) return colour_failure(rows.fault());
+    }
     if (height - top <= tile_height) break;  // no wrap past 2^32 rows
   }
   return status::ok();
+}
+
+// Fills in how the pixels are stored, or refuses what cannot be read as
+// gray: colour spaces other than RGB, separate sample planes, palettes of
+// more than 256 colours.  `kind` gets ", RGB", ", palette", ", alpha" as
+// the file has them.  Whether the pixels are in fact gray is for the rows
+// to show.
+status describe_pixels(TIFF* tiff, std::uint16_t photometric, tiff_pixels& pixels,
+                       std::string& kind) {
+  const int samples = pixels.samples_per_pixel;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  if (samples > 1 && planar != PLANARCONFIG_CONTIG) {
+    return status::failure(
+        "TIFF image stores its samples in separate planes: make them contiguous first, e.g. "
+        "with tiffcp -p contig");
+  }
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+      pixels.min_is_white = photometric == PHOTOMETRIC_MINISWHITE;
+      pixels.layout.colour_samples = 1;
+      break;
+    case PHOTOMETRIC_RGB:
+      pixels.layout.colour_samples = 3;
+      kind = ", RGB";
+      break;
+    case PHOTOMETRIC_PALETTE: {
+      std::uint16_t* red = nullptr;
+      std::uint16_t* green = nullptr;
+      std::uint16_t* blue = nullptr;
+      if (samples != 1 || pixels.bits_per_sample > 8 ||
+          TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) != 1) {
+        return status::failure("TIFF palette image has a bad colour map");
+      }
+      pixels.colormap[0] = red;
+      pixels.colormap[1] = green;
+      pixels.colormap[2] = blue;
+      // Some writers fill the 16-bit entries with 8-bit values; libtiff's
+      // own readers take a map with no entry above 255 as 8-bit, and so do we.
+      const std::size_t entries = std::size_t{1} << pixels.bits_per_sample;
+      pixels.colormap_max = 255;
+      for (std::size_t i = 0; i < entries; ++i) {
+        if (red[i] > 255 || green[i] > 255 || blue[i] > 255) pixels.colormap_max = 65535;
+      }
+      kind = ", palette";
+      return status::ok();
+    }
+    case PHOTOMETRIC_YCBCR:
+    case PHOTOMETRIC_SEPARATED:
+    case PHOTOMETRIC_CIELAB:
+      return status::failure(
+          std::string("TIFF image in ") +
+          (photometric == PHOTOMETRIC_YCBCR       ? "YCbCr"
+           : photometric == PHOTOMETRIC_SEPARATED ? "CMYK"
+                                                  : "CIE L*a*b*") +
+          " colour: convert it to gray first, e.g. with tifftopnm FILE | ppmtopgm");
+    default:
+      return status::failure("TIFF photometric interpretation " + std::to_string(photometric) +
+                             " is not supported");
+  }
+  if (samples < pixels.layout.colour_samples || samples > 4) {
+    return status::failure("TIFF images with " + std::to_string(samples) +
+                           " samples per pixel are not supported");
+  }
+  // An extra sample declared as alpha must be opaque everywhere; one of
+  // unspecified meaning is not part of what a viewer shows.
+  std::uint16_t extra_count = 0;
+  std::uint16_t* extra_types = nullptr;
+  if (samples > pixels.layout.colour_samples &&
+      TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types) == 1 &&
+      extra_count > 0 &&
+      (extra_types[0] == EXTRASAMPLE_ASSOCALPHA || extra_types[0] == EXTRASAMPLE_UNASSALPHA)) {
+    pixels.layout.alpha = true;
+    kind += ", alpha";
+  }
+  return status::ok();
+}
+
+// X/YResolution in ResolutionUnit; a unit of "none" gives only an aspect
+// ratio, which is no resolution.
+image_resolution resolution_of(TIFF* tiff) {
+  float x = 0;
+  float y = 0;
+  std::uint16_t unit = RESUNIT_INCH;
+  if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) != 1 ||
+      TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) != 1) {
+    return {};
+  }
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (unit == RESUNIT_CENTIMETER) {
+    return resolution_per_inch(x / inches_per_centimetre, y / inches_per_centimetre);
+  }
+  return unit == RESUNIT_INCH ? resolution_per_inch(x, y) : image_resolution{};
 }
 
 image_result read_page(TIFF* tiff, const tiff_memory_file& file, const read_limits& limits) {
@@ -207,21 +344,6 @@ image_result read_page(TIFF* tiff, const tiff_memory_file& file, const read_limi
   if (!has_photometric)
     photometric = bits_per_sample == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
 
-  if (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR ||
-      photometric == PHOTOMETRIC_SEPARATED || photometric == PHOTOMETRIC_CIELAB) {
-    return image_result::failure("colour TIFF images are not supported; convert to gray first");
-  }
-  if (photometric == PHOTOMETRIC_PALETTE) {
-    return image_result::failure("palette TIFF images are not supported; convert to gray first");
-  }
-  if (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK) {
-    return image_result::failure("TIFF photometric interpretation " + std::to_string(photometric) +
-                                 " is not supported");
-  }
-  if (samples_per_pixel != 1) {
-    return image_result::failure("TIFF images with " + std::to_string(samples_per_pixel) +
-                                 " samples per pixel (alpha?) are not supported");
-  }
   if (sample_format != SAMPLEFORMAT_UINT) {
     return image_result::failure("TIFF samples must be unsigned integers");
   }
@@ -234,29 +356,41 @@ image_result read_page(TIFF* tiff, const tiff_memory_file& file, const read_limi
   if (width > 0x7fffffffu || height > 0x7fffffffu ||
       static_cast<std::uint64_t>(width) * height > limits.max_pixels) {
     return image_result::failure("TIFF image of " + std::to_string(width) + "x" +
-                                 std::to_string(height) +
-                                 " pixels is larger than this tool accepts");
+                                 std::to_string(height) + " pixels" + larger_than_accepted(limits));
   }
   if (TIFFIsCODECConfigured(compression) == 0) {
     return image_result::failure("TIFF " + compression_name(compression) + " is not supported");
   }
 
+  tiff_pixels pixels;
+  pixels.bits_per_sample = bits_per_sample;
+  pixels.samples_per_pixel = samples_per_pixel;
+  std::string kind;
+  if (status described = describe_pixels(tiff, photometric, pixels, kind); !described.is_ok()) {
+    return {std::nullopt, described};
+  }
+
   source_image image;
   image.width = static_cast<std::int32_t>(width);
   image.height = static_cast<std::int32_t>(height);
-  image.bilevel = bits_per_sample == 1;
-  image.maxval = (1u << bits_per_sample) - 1;
-  image.description =
-      "TIFF (" + std::to_string(bits_per_sample) + "-bit, " + compression_name(compression) + ")";
-  const std::uint64_t row_bytes = (static_cast<std::uint64_t>(width) * bits_per_sample + 7) / 8;
+  image.bilevel = bits_per_sample == 1 && samples_per_pixel == 1 && kind.empty();
+  image.maxval = pixels.colormap[0] != nullptr ? pixels.colormap_max : (1u << bits_per_sample) - 1;
+  image.description = "TIFF (" + std::to_string(bits_per_sample) + "-bit" + kind + ", " +
+                      compression_name(compression) + ")";
+  const std::uint64_t row_bytes =
+      (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(pixels.bits_per_pixel()) +
+       7) /
+      8;
   if (!TIFFIsTiled(tiff) && TIFFScanlineSize64(tiff) < row_bytes) {
     return image_result::failure("TIFF rows are shorter than the image width");
   }
 
-  row_collector rows(image, bits_per_sample, photometric == PHOTOMETRIC_MINISWHITE,
-                     file.input_size());
-  status outcome = TIFFIsTiled(tiff) ? read_tiles(tiff, file, rows, image, bits_per_sample, limits)
-                                     : read_strips(tiff, file, rows, image);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &image.orientation);
+  image.resolution = resolution_of(tiff);
+  row_collector rows(image, pixels, file.input_size());
+  status outcome = TIFFIsTiled(tiff)
+                       ? read_tiles(tiff, file, rows, image, pixels.bits_per_pixel(), limits)
+                       : read_strips(tiff, file, rows, image);
   if (!outcome.is_ok()) return {std::nullopt, std::move(outcome)};
   return {std::move(image), status::ok()};
 }
@@ -285,7 +419,9 @@ tiff_read_result read_tiff(std::span<const std::uint8_t> bytes, const read_limit
     return {image_result::failure("cannot read page " + std::to_string(page) + " of the TIFF file"),
             pages};
   }
-  return {read_page(tiff, file, limits), pages};
+  image_result result = read_page(tiff, file, limits);
+  if (result.image) result.image->warnings = file.warnings();
+  return {std::move(result), pages};
 }
 
 }  // namespace abic_tool

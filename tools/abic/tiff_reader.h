@@ -19,8 +19,10 @@ struct tiff_read_result {
 
 // Page `page` (1 for the first) of a TIFF file.  A 1-bit image arrives
 // bi-level whatever its PhotometricInterpretation (MinIsWhite, the fax
-// convention, or MinIsBlack); deeper gray arrives as samples.  Refused:
-// colour, palette and alpha images, sample formats other than unsigned
+// convention, or MinIsBlack); deeper gray arrives as samples, and so do
+// RGB, palette and alpha images whose every pixel is gray and opaque
+// (gray_from_colour.h).  Refused: any other colour or transparency, YCbCr,
+// CMYK and Lab, separate sample planes, sample formats other than unsigned
 // integers, damaged or truncated data.  Any input gives an image or a
 // failure.
 tiff_read_result read_tiff(std::span<const std::uint8_t> bytes, const read_limits& limits,

@@ -49,7 +49,7 @@ printf 'P5\n60000 60000\n255\n' > big.pgm
 expect_error "a header claiming 3.6 Gpixel" "larger than this tool accepts" \
   "$ABIC" encode --gray big.pgm x.abic
 ppmmake red 4 4 | pnmtopng > red.png
-expect_error "colour PNG" "colour PNG images are not supported" "$ABIC" encode red.png x.abic
+expect_error "colour PNG" "PNG image has colour pixels" "$ABIC" encode red.png x.abic
 pgmramp -lr 8 2 | pamtopng -transparent=black > alpha.png 2>/dev/null
 expect_error "PNG with transparency" "transparent pixels" "$ABIC" encode --gray alpha.png x.abic
 expect_error "gray input without --gray" "is not bi-level: use --gray" "$ABIC" encode gray.pgm x.abic
@@ -73,7 +73,7 @@ echo "old contents" > keep/out.pbm
 code=0
 (ulimit -f 64 && "$ABIC" decode --size 1001x731 page.abic keep/out.pbm) 2> write.err || code=$?
 check "write failure: exit 1" [ "$code" = 1 ]
-check "write failure: reported" contains write.err "abic: page.abic: cannot write the output file: File too large"
+check "write failure: reported, naming the output" contains write.err "abic: keep/out.pbm: cannot write the output file: File too large"
 check "write failure: the old output is untouched" bash -c '[ "$(cat keep/out.pbm)" = "old contents" ]'
 check "write failure: no temporary file left" no_temp_files keep
 (ulimit -f 64 && "$ABIC" decode -q --size 1001x731 page.abic keep/new.pbm) 2>/dev/null || true

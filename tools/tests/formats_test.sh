@@ -98,10 +98,10 @@ printf 'P2\n2 1\n15\n0 15\n' > bw.pgm
 "$ABIC" encode -q --gray bw.pgm bw.abic
 "$ABIC" decode --gray --size 2x1 bw.abic bw.png
 check "gray 0 is black and 15 white in PNG" bash -c \
-  '[ "$(pngtopnm bw.png | pnmtoplainpnm | tail -n +4 | tr -s " \n" " ")" = "0 255 " ]'
+  '[ "$(pngtopnm bw.png | pnmtoplainpnm | tail -n +4 | tr -s " \n" " ")" = "0 15 " ]'
 "$ABIC" decode --gray --size 2x1 bw.abic bw.tif
 check "gray 0 is black and 15 white in TIFF" bash -c \
-  '[ "$(tifftopnm bw.tif 2>/dev/null | pnmtoplainpnm | tail -n +4 | tr -s " \n" " ")" = "0 255 " ]'
+  '[ "$(tifftopnm bw.tif 2>/dev/null | pnmtoplainpnm | tail -n +4 | tr -s " \n" " ")" = "0 15 " ]'
 "$ABIC" encode -q --gray dot.pbm dotgray.abic
 "$ABIC" decode --gray --size 3x1 dotgray.abic dotgray.pgm
 check "a bi-level image coded --gray is black 0, white 15" bash -c \

@@ -113,7 +113,7 @@ check "the streamed TIFF is the page" bash -c 'tifftopnm wide_out.tif 2>/dev/nul
 check "the streamed PNG is the page" bash -c 'pngtopnm wide_out.png | cmp -s - wide.pbm'
 check "the gray PGM, TIFF and PNG agree" bash -c \
   'cmp -s <(tifftopnm square_out.tif 2>/dev/null) <(pngtopnm square_out.png) &&
-   cmp -s <(pnmdepth 255 square_out.pgm) <(pngtopnm square_out.png)'
+   cmp -s square_out.pgm <(pngtopnm square_out.png)'
 check "a TIFF to standard output is the TIFF to a file" \
   bash -c '"$ABIC" decode -q --gray --size 8000x8000 --format tiff square.abic - | cmp -s - square_out.tif'
 
@@ -179,7 +179,7 @@ chmod 600 private.pbm
 "$ABIC" decode -q --size 1001x731 page.abic private.pbm
 check "a 0600 output stays 0600" [ "$(stat -c %a private.pbm)" = 600 ]
 chmod 640 private.pbm
-"$ABIC" decode -q --size 1001x731 --format tiff page.abic private.pbm
+"$ABIC" decode -q --force --size 1001x731 --format tiff page.abic private.pbm
 check "a 0640 output stays 0640 through TIFF" [ "$(stat -c %a private.pbm)" = 640 ]
 if [ "$(id -u)" = 0 ]; then
   chown 4321:4321 private.pbm
@@ -192,7 +192,7 @@ check "a new output follows the umask" [ "$(stat -c %a fresh.pbm)" = 600 ]
 # A symbolic link as output is replaced by the file, never followed.
 cp page.pbm target.pbm
 ln -s target.pbm link.pbm
-"$ABIC" decode -q --size 1001x731 --format png page.abic link.pbm
+"$ABIC" decode -q --force --size 1001x731 --format png page.abic link.pbm
 check "a symlinked output is replaced" bash -c '[ ! -L link.pbm ] && [ -f link.pbm ]'
 check "... and what it pointed at is untouched" cmp -s target.pbm page.pbm
 
