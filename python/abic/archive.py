@@ -5,7 +5,8 @@
 
 Every stream the size manifest names (see abic.manifest) is decoded and
 written under DIR with its name's folders, as PNG, TIFF (Group 4 for
-bilevel pages) or PBM/PGM.  The work runs as tasks of a batch of pages each
+bilevel pages) or PBM/PGM, PNG and TIFF with the resolution the manifest
+gives.  The work runs as tasks of a batch of pages each
 on a Dask cluster: a LocalCluster of N worker processes on this machine by
 default (bound to the loopback address), or the cluster whose scheduler is
 at ADDRESS, whose workers must have this package installed and see the

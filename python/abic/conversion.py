@@ -39,13 +39,19 @@ def _pillow_image(entry: ManifestEntry, rows: Any) -> Image.Image:
     return Image.frombuffer(mode, (entry.width, entry.height), rows, "raw", rawmode, 0, 1)
 
 
+def _resolution(entry: ManifestEntry) -> Dict[str, Any]:
+    # A fax page's 204 x 196 dpi is its aspect ratio: viewers need it.
+    return {} if entry.dpi is None else {"dpi": entry.dpi}
+
+
 def _write_png(entry: ManifestEntry, rows: Any, out: BinaryIO) -> None:
-    _pillow_image(entry, rows).save(out, format="PNG")
+    _pillow_image(entry, rows).save(out, format="PNG", **_resolution(entry))
 
 
 def _write_tiff(entry: ManifestEntry, rows: Any, out: BinaryIO) -> None:
     compression = "tiff_adobe_deflate" if entry.gray else "group4"
-    _pillow_image(entry, rows).save(out, format="TIFF", compression=compression)
+    _pillow_image(entry, rows).save(out, format="TIFF", compression=compression,
+                                    **_resolution(entry))
 
 
 def _write_netpbm(entry: ManifestEntry, pixels: Any, out: BinaryIO) -> None:

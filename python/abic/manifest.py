@@ -6,9 +6,10 @@ format, UTF-8 text:
 
     name<TAB>width<TAB>height<TAB>mode[<TAB>further fields...]
 
-mode is `bilevel` or `gray`; a relative name is relative to the manifest's
-folder; empty lines and lines starting with `#` are ignored, and so are
-fields after mode.  A later line for the same name overrides an earlier one
+width and height are 1 or more; mode is `bilevel` or `gray`; a relative
+name is relative to the manifest's folder; empty lines and lines starting
+with `#` are ignored.  Of the fields after mode, `dpi=XxY` gives the
+resolution; others are ignored.  A later line for the same name overrides an earlier one
 (a run appended to a manifest re-states its sizes).
 """
 
@@ -16,7 +17,7 @@ from __future__ import annotations
 
 import os
 from dataclasses import dataclass
-from typing import Dict, List, Union
+from typing import Dict, List, Optional, Sequence, Tuple, Union
 
 __all__ = ["ManifestEntry", "ManifestError", "read_manifest"]
 
@@ -32,6 +33,7 @@ class ManifestEntry:
     width: int
     height: int
     gray: bool
+    dpi: Optional[Tuple[int, int]] = None  # (x, y) dots per inch, when the manifest says
 
 
 class ManifestError(ValueError):
@@ -39,9 +41,20 @@ class ManifestError(ValueError):
 
 
 def _parse_size(field: str, what: str, where: str) -> int:
-    if not field.isdigit() or not field.isascii():
-        raise ManifestError(f"{where}: {what} {field!r} is not a whole number")
+    if not (field.isascii() and field.isdigit() and int(field) >= 1):
+        raise ManifestError(f"{where}: {what} {field!r} is not a whole number of 1 or more")
     return int(field)
+
+
+def _parse_dpi(fields: Sequence[str]) -> Optional[Tuple[int, int]]:
+    # Readers ignore further fields they do not understand, a malformed
+    # resolution among them.
+    for field in fields:
+        x, separator, y = field.removeprefix("dpi=").partition("x")
+        if field.startswith("dpi=") and separator and x.isdigit() and y.isdigit() \
+                and x.isascii() and y.isascii() and int(x) > 0 and int(y) > 0:
+            return int(x), int(y)
+    return None
 
 
 def read_manifest(path: Union[str, os.PathLike]) -> List[ManifestEntry]:
@@ -72,5 +85,6 @@ def read_manifest(path: Union[str, os.PathLike]) -> List[ManifestEntry]:
             entries[name] = ManifestEntry(
                 name=name, path=os.path.join(folder, name),
                 width=_parse_size(width, "width", where),
-                height=_parse_size(height, "height", where), gray=_MODES[mode])
+                height=_parse_size(height, "height", where), gray=_MODES[mode],
+                dpi=_parse_dpi(fields[4:]))
     return list(entries.values())

@@ -33,7 +33,9 @@ def write_archive(folder, pages=PAGES, extra_lines=()):
         path = folder / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(abic.encode(pixels[name], gray))
-        lines.append(f"{name}\t{width}\t{height}\t{'gray' if gray else 'bilevel'}")
+        # The first page's line carries a fax resolution, as encode writes it.
+        dpi = "\tdpi=204x196" if seed == 0 else ""
+        lines.append(f"{name}\t{width}\t{height}\t{'gray' if gray else 'bilevel'}{dpi}")
     manifest = folder / "sizes.tsv"
     manifest.write_text("\n".join([*lines, *extra_lines]) + "\n", encoding="utf-8")
     return pixels, manifest
@@ -103,6 +105,9 @@ def test_every_page_converts_and_reads_back(tmp_path, client, to, suffixes):
     for name, width, height, gray in PAGES:
         path = tmp_path / "out" / (os.path.splitext(name)[0] + suffixes[gray])
         numpy.testing.assert_array_equal(read_back(path, gray), pixels[name])
+    if to != "pbm":
+        with Image.open(tmp_path / "out" / ("p0" + suffixes[0])) as image:
+            assert tuple(round(v) for v in image.info["dpi"]) == (204, 196)
     assert no_partial_files(tmp_path / "out")
 
 
@@ -155,21 +160,24 @@ def test_parts_share_the_manifest_between_them(tmp_path, client):
 
 
 @pytest.mark.parametrize("text,expected", [
-    ("a.abic\t8\t4\tbilevel\n", [("a.abic", 8, 4, False)]),
-    ("# a comment\n\nb\t1\t2\tgray\tdpi=300x300\r\n", [("b", 1, 2, True)]),
-    ("a\t8\t4\tbilevel\nb\t1\t1\tgray\na\t9\t5\tgray\n", [("a", 9, 5, True), ("b", 1, 1, True)]),
+    ("a.abic\t8\t4\tbilevel\n", [("a.abic", 8, 4, False, None)]),
+    ("# a comment\n\nb\t1\t2\tgray\tdpi=300x200\r\n", [("b", 1, 2, True, (300, 200))]),
+    ("c\t3\t4\tbilevel\tnext=1\tdpi=2x\tdpi=204x196\n", [("c", 3, 4, False, (204, 196))]),
+    ("a\t8\t4\tbilevel\nb\t1\t1\tgray\na\t9\t5\tgray\n",
+     [("a", 9, 5, True, None), ("b", 1, 1, True, None)]),
 ])
 def test_manifest_lines(tmp_path, text, expected):
     manifest = tmp_path / "sizes.tsv"
     manifest.write_bytes(text.encode())
     entries = read_manifest(manifest)
-    assert [(e.name, e.width, e.height, e.gray) for e in entries] == expected
+    assert [(e.name, e.width, e.height, e.gray, e.dpi) for e in entries] == expected
     assert all(e.path == str(tmp_path / e.name) for e in entries)
 
 
 @pytest.mark.parametrize("line,words", [
     ("a 8 4 bilevel", "tabs"), ("a\t8\tfour\tbilevel", "height 'four'"),
-    ("a\t-8\t4\tbilevel", "width '-8'"), ("a\t8\t4\tcolour", "mode 'colour'"),
+    ("a\t-8\t4\tbilevel", "width '-8'"), ("a\t8\t0\tbilevel", "height '0'"),
+    ("a\t8\t4\tcolour", "mode 'colour'"),
     ("\t8\t4\tgray", "name is empty"),
 ])
 def test_manifest_errors_name_the_line(tmp_path, line, words):
