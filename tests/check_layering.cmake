@@ -15,10 +15,11 @@ set(below_filter codec raster coder common)
 set(below_api codec raster coder common)
 set(layers common coder raster codec filter api)
 
-# The tool, the benchmarks and the examples use the public headers
-# (include/abic) only: nothing of src/ and nothing of the tests' support.
+# The tool, the benchmarks, the examples and the Python module use the
+# public headers (include/abic) only: nothing of src/ and nothing of the
+# tests' support.
 # Their own tests may take internals.
-set(public_only tools bench examples)
+set(public_only tools bench examples python)
 set(internal_roots ${layers} platform library support)
 
 set(failures "")
