@@ -15,10 +15,11 @@ set(below_filter codec raster coder common)
 set(below_api codec raster coder common)
 set(layers common coder raster codec filter api)
 
-# The tool, the benchmarks and the examples use the public headers
-# (include/abic) only: nothing of src/ and nothing of the tests' support.
+# The tool, the benchmarks, the examples and the Python module use the
+# public headers (include/abic) only: nothing of src/ and nothing of the
+# tests' support.
 # Their own tests may take internals.
-set(public_only tools bench examples)
+set(public_only tools bench examples python)
 set(internal_roots ${layers} platform library support)
 
 set(failures "")
@@ -34,27 +35,10 @@ function(included_paths source out)
   set(${out} "${paths}" PARENT_SCOPE)
 endfunction()
 
-foreach(layer ${layers})
-  set(forbidden ${internal_roots})
-  list(REMOVE_ITEM forbidden ${layer} ${below_${layer}})
-  file(GLOB_RECURSE sources ${PROJECT_DIR}/src/${layer}/*.h ${PROJECT_DIR}/src/${layer}/*.cpp)
-  foreach(source ${sources})
-    file(RELATIVE_PATH relative ${PROJECT_DIR} ${source})
-    if(relative MATCHES "/tests/")
-      continue()
-    endif()
-    included_paths(${source} paths)
-    foreach(path ${paths})
-      foreach(other ${forbidden})
-        if(path MATCHES "^${other}/")
-          list(APPEND failures "${source}: ${path} (${layer} may not include ${other})")
-        endif()
-      endforeach()
-    endforeach()
-  endforeach()
-endforeach()
-
-foreach(folder ${public_only})
+# check_folder(FOLDER RULE ROOT...): every source under FOLDER (its tests
+# aside) that includes a path under one of the ROOTs is a failure, told
+# with RULE.
+function(check_folder folder rule)
   file(GLOB_RECURSE sources ${PROJECT_DIR}/${folder}/*.h ${PROJECT_DIR}/${folder}/*.hpp
        ${PROJECT_DIR}/${folder}/*.c ${PROJECT_DIR}/${folder}/*.cpp)
   foreach(source ${sources})
@@ -64,13 +48,23 @@ foreach(folder ${public_only})
     endif()
     included_paths(${source} paths)
     foreach(path ${paths})
-      foreach(root ${internal_roots})
+      foreach(root ${ARGN})
         if(path MATCHES "^${root}/")
-          list(APPEND failures "${source}: ${path} (${folder} uses the public headers only)")
+          list(APPEND failures "${source}: ${path} (${rule}${root})")
         endif()
       endforeach()
     endforeach()
   endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+foreach(layer ${layers})
+  set(forbidden ${internal_roots})
+  list(REMOVE_ITEM forbidden ${layer} ${below_${layer}})
+  check_folder(src/${layer} "${layer} may not include " ${forbidden})
+endforeach()
+foreach(folder ${public_only})
+  check_folder(${folder} "${folder} uses the public headers only, not " ${internal_roots})
 endforeach()
 
 # The tool's folders under tools/abic, each with the folders it may include

@@ -14,7 +14,9 @@ make_references
 # sanitizers' shadow memory and quarantine cost more of both.
 base_kib=24576
 per_input_byte=4
-if ldd "$ABIC" 2>/dev/null | grep -q 'libasan\|libtsan'; then
+# grep -c reads to the end: with pipefail, a grep -q that stops early
+# would let ldd die of SIGPIPE and the test read "no sanitizer".
+if ldd "$ABIC" 2>/dev/null | grep -c 'libasan\|libtsan' >/dev/null; then
   base_kib=131072
   per_input_byte=8
 fi
