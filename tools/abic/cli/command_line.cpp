@@ -59,7 +59,7 @@ void add_batch_options(CLI::App& command, batch_options& options) {
       .add_option("--max-pixels", options.max_pixels,
                   "refuse images of more than N pixels (default 2^30 = 1073741824)")
       ->type_name("N")
-      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
+      ->check(whole_number(1, std::int64_t{1} << 40, "a number of pixels from 1 to 2^40"));
   command.add_flag("-f,--force", options.force,
                    "write OUTPUT even when it looks like an input or its name contradicts "
                    "the content; replace existing files in DIR; decode an input that looks "

@@ -414,7 +414,8 @@ decode_command::decode_command(CLI::App& parent) {
                     ->add_option("-w,--width", width_,
                                  "the width is known: the height comes from the stream's end")
                     ->type_name("W")
-                    ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max() - 7))
+                    ->check(whole_number(1, std::numeric_limits<std::int32_t>::max() - 7,
+                                         "a width in pels from 1 to 2147483640"))
                     ->excludes(size);
   auto* sizes =
       command_
