@@ -36,8 +36,7 @@ void ensure_directory(const std::string& dir) {
     return;
   }
   if (::mkdir(dir.c_str(), 0777) != 0) {
-    throw usage_error(
-        dir + ": cannot create the output directory: " + std::generic_category().message(errno));
+    throw usage_error(dir + ": cannot create the output directory: " + system_message(errno));
   }
 }
 

@@ -12,8 +12,6 @@
 namespace abic_tool {
 namespace {
 
-std::string system_message(int error) { return std::generic_category().message(error); }
-
 status too_large(std::uint64_t max_bytes) {
   return status::failure("input too large (over " + std::to_string(max_bytes) + " bytes)");
 }

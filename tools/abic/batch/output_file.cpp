@@ -13,8 +13,6 @@
 namespace abic_tool {
 namespace {
 
-std::string system_message(int error) { return std::generic_category().message(error); }
-
 constexpr std::size_t buffer_size = std::size_t{1} << 20;
 
 }  // namespace

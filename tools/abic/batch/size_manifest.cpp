@@ -20,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string system_message(int error) { return std::generic_category().message(error); }
-
 // The file a path names, spelled one way only, so that "scans/a.abic",
 // "./scans/a.abic" and an absolute path meet.  Symbolic links in the
 // existing part are followed.

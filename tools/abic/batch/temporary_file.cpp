@@ -18,8 +18,6 @@
 namespace abic_tool {
 namespace {
 
-std::string system_message(int error) { return std::generic_category().message(error); }
-
 mode_t new_file_mode = 0644;
 
 // The named temporaries that exist right now, for the interrupt handler to

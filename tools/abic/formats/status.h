@@ -7,6 +7,7 @@
 #define ABIC_TOOL_FORMATS_STATUS_H
 
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace abic_tool {
@@ -27,6 +28,9 @@ class [[nodiscard]] status {
   bool failed_ = false;
   std::string message_;
 };
+
+// The text of an errno value, to follow "cannot ...: ".
+inline std::string system_message(int error) { return std::generic_category().message(error); }
 
 }  // namespace abic_tool
 

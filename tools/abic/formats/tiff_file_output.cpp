@@ -20,8 +20,6 @@ using context = tiff_file_output::context;
 
 context& context_of(thandle_t handle) { return *static_cast<context*>(handle); }
 
-std::string system_message(int error) { return std::generic_category().message(error); }
-
 tmsize_t read_proc(thandle_t handle, void* buffer, tmsize_t size) {
   context& c = context_of(handle);
   if (size < 0) return -1;

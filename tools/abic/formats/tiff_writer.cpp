@@ -127,8 +127,7 @@ status write_tiff_pages(std::span<const tiff_page> pages, byte_output& out) {
   }
   const descriptor_owner temporary(open_unnamed_temporary());
   if (temporary.get() < 0) {
-    return status::failure("cannot create a temporary file for the TIFF: " +
-                           std::generic_category().message(errno));
+    return status::failure("cannot create a temporary file for the TIFF: " + system_message(errno));
   }
   {
     tiff_file_output file(temporary.get(), big);
