@@ -99,6 +99,8 @@ check "manifest: nothing written when refused" [ ! -e wrong.pbm ]
 cp page.abic streams/unlisted.abic
 expect_exit "manifest: a stream not in it fails" 1 \
   "$ABIC" decode --sizes streams/sizes.tsv streams/unlisted.abic unlisted.pbm
+"$ABIC" decode --sizes streams/sizes.tsv streams/unlisted.abic unlisted.pbm 2> unlisted.err || true
+check "manifest: ... and says so" contains unlisted.err "not in the size manifest streams/sizes.tsv"
 printf 'page.abic\t1001\n' > bad.tsv
 expect_exit "manifest: a malformed line is refused" 2 "$ABIC" decode --sizes bad.tsv page.abic x.pbm
 expect_exit "manifest: --sizes and --size exclude each other" 2 \

@@ -89,6 +89,8 @@ head -c 10 page.abic > ten.abic
 bounded "an absurd --size needs --max-pixels" 1 "larger than this tool decodes" $base_kib \
   "$ABIC" decode --gray --size 100000x100000 ten.abic x.pgm
 check "... nothing written" [ ! -e x.pgm ]
+bounded "... refused before the input is read" 1 "larger than this tool decodes" $base_kib \
+  "$ABIC" decode --size 100000x100000 /dev/zero x.pbm
 expect_exit "--max-pixels lowers the limit" 1 "$ABIC" decode --max-pixels 1000 --size 1001x731 page.abic x.pbm
 expect_exit "--max-pixels raises it" 0 "$ABIC" decode -q --max-pixels 731731 --size 1001x731 page.abic x.pbm
 expect_exit "encode honours --max-pixels" 1 "$ABIC" encode --max-pixels 731730 page.pbm x.abic

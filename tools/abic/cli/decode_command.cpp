@@ -109,6 +109,41 @@ std::optional<abic::size_candidate> best_proved(const std::vector<abic::size_can
   return std::nullopt;
 }
 
+status not_in_manifest(const decode_settings& settings) {
+  return status::failure("not in the size manifest " + settings.manifest_path +
+                         ": give its size with --size, --width or --size auto");
+}
+
+status within_pixel_limit(std::int32_t width, std::int32_t height,
+                          const decode_settings& settings) {
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (pixels <= settings.limits.max_pixels) return status::ok();
+  return status::failure("a " + std::to_string(width) + "x" + std::to_string(height) +
+                         " image is larger than this tool decodes (" +
+                         std::to_string(settings.limits.max_pixels) +
+                         " pixels; --max-pixels raises the limit)");
+}
+
+// What the command line or the manifest already rules out, before a byte
+// is read: the read is bounded by what the size can hold, so an absurd size
+// would otherwise let /dev/zero run on for gigabytes first.
+status check_size_before_reading(const file_job& job, const decode_settings& settings) {
+  switch (settings.source) {
+    case size_source::given:
+      return within_pixel_limit(settings.size.width, settings.size.height, settings);
+    case size_source::manifest:
+      if (const auto entry = settings.manifest->find(job.input)) {
+        return within_pixel_limit(entry->width, entry->height, settings);
+      }
+      return not_in_manifest(settings);
+    case size_source::width:
+    case size_source::search:
+      break;
+  }
+  return status::ok();
+}
+
 status choose_size(const file_job& job, std::span<const std::uint8_t> stream,
                    const decode_settings& settings, chosen_size& chosen) {
   const std::string mode_asked = settings.gray ? " gray" : "";
@@ -118,10 +153,7 @@ status choose_size(const file_job& job, std::span<const std::uint8_t> stream,
       return status::ok();
     case size_source::manifest: {
       const auto entry = settings.manifest->find(job.input);
-      if (!entry) {
-        return status::failure("not in the size manifest " + settings.manifest_path +
-                               ": give its size with --size, --width or --size auto");
-      }
+      if (!entry) return not_in_manifest(settings);
       chosen = {entry->width, entry->height, entry->format, false, entry->resolution};
       return status::ok();
     }
@@ -179,7 +211,7 @@ std::uint64_t longest_stream_before_size(const decode_settings& settings, const 
       if (const auto entry = settings.manifest->find(job.input)) {
         return longest_stream_bytes(entry->width, entry->height, entry->format);
       }
-      return 0;  // refused once read: not in the manifest
+      return 0;  // refused before reading: not in the manifest
     case size_source::width: {
       const std::uint64_t rows =
           std::max<std::uint64_t>(1, pixels / static_cast<std::uint64_t>(settings.width));
@@ -213,6 +245,7 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
     if (status named = check_image_output_name(job.output); !named.is_ok()) return fail(named);
   }
 
+  if (status s = check_size_before_reading(job, settings); !s.is_ok()) return fail(s);
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> stream;
   if (status read = read_input_file(job.input, stream, longest_stream_before_size(settings, job));
@@ -220,21 +253,17 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
     return fail(read);
   }
   if (!settings.force) {
-    if (const auto other = sniff_not_a_stream(stream, job.input == "-" ? "-" : job.input)) {
+    if (const auto other = sniff_not_a_stream(stream, job.input)) {
       return fail(status::failure(other->what + ", not an ABIC stream: nothing written; " +
                                   other->advice + " (--force decodes it as a stream anyway)"));
     }
   }
   chosen_size chosen;
   if (status s = choose_size(job, stream, settings, chosen); !s.is_ok()) return fail(s);
-  const std::string size = std::to_string(chosen.width) + "x" + std::to_string(chosen.height);
-  const std::uint64_t pixels =
-      static_cast<std::uint64_t>(chosen.width) * static_cast<std::uint64_t>(chosen.height);
-  if (pixels > settings.limits.max_pixels) {
-    return fail(status::failure("a " + size + " image is larger than this tool decodes (" +
-                                std::to_string(settings.limits.max_pixels) +
-                                " pixels; --max-pixels raises the limit)"));
+  if (status s = within_pixel_limit(chosen.width, chosen.height, settings); !s.is_ok()) {
+    return fail(s);
   }
+  const std::string size = std::to_string(chosen.width) + "x" + std::to_string(chosen.height);
   if (chosen.proved) {
     report.note(job.name, "decoded with " +
                               size_option_text(chosen.width, chosen.height, chosen.mode) +
