@@ -66,6 +66,10 @@ check "a refused file writes nothing" [ ! -e out.pbm ]
 expect_exit "--force decodes a PNG as a stream" 0 "$ABIC" decode --force -s 100x10 page.png forced.pbm
 # Streams are not mistaken for images: every reference stream decodes.
 expect_exit "a stream is no image" 0 "$ABIC" decode -s 1001x731 page.abic plain.pbm
+# A BigTIFF-like start whose directory offset, near 2^64, lies past the end.
+{ printf 'II+\0\10\0\0\0\376\377\377\377\377\377\377\377'; cat page.abic; } > wrapped.abic
+expect_exit "a header whose offset lies past the end is no TIFF" 0 \
+  "$ABIC" decode -s 1001x731 wrapped.abic wrapped.pbm
 
 # --- The manifest ------------------------------------------------------------
 # A mixed folder: two bi-level pages of different sizes and a gray picture.

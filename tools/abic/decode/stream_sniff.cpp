@@ -194,7 +194,8 @@ std::optional<not_a_stream> sniff_tiff(std::span<const std::uint8_t> bytes,
   } else {
     return std::nullopt;
   }
-  if (ifd < header || ifd % 2 != 0 || ifd + 2 > bytes.size()) return std::nullopt;
+  // (Compared with the size less 2: a BigTIFF offset near 2^64 must not wrap.)
+  if (ifd < header || ifd % 2 != 0 || ifd > bytes.size() - 2) return std::nullopt;
   return not_a_stream{"a TIFF image", encode_command_for(path, false)};
 }
 
