@@ -11,8 +11,8 @@ namespace abic_tool {
 
 // Bi-level: PBM, value 1 = black as PBM has it.  Gray4: PGM with maxval 15,
 // the values themselves (gray_scale.h).  Headers are written as netpbm
-// writes them, so files compare byte for byte with netpbm's.  Holds about
-// 1 MB of rows at a time, whatever the image's size.
+// writes them, so files compare byte for byte with netpbm's.  Holds one
+// row at a time, whatever the image's size.
 status write_pnm(image_rows& image, byte_output& out);
 status write_pnm(const abic::bitmap_view& image, byte_output& out);
 
