@@ -86,10 +86,9 @@ check "manifest: tab-separated name, width, height, mode" bash -c \
    grep -qxP "picture.abic\t97\t61\tgray" streams/sizes.tsv'
 check "manifest: no temporary file left" no_temp_files streams
 "$ABIC" decode -q --sizes streams/sizes.tsv -o back streams/page.abic streams/logo.abic streams/picture.abic
-check "manifest: the mixed folder round-trips" bash -c \
-  'cmp -s <(pnmtopnm -plain back/page.pbm) <(pnmtopnm -plain mixed/page.pbm) &&
-   cmp -s <(pnmtopnm -plain back/logo.pbm) <(pnmtopnm -plain mixed/logo.pbm) &&
-   cmp -s <(pnmtopnm -plain back/picture.pgm) <(pnmtopnm -plain mixed/picture.pgm)'
+for image in page.pbm logo.pbm picture.pgm; do
+  check "manifest: the mixed folder round-trips: $image" same_pixels "back/$image" "mixed/$image"
+done
 # Names are matched by the file, however the command line spells it.
 (cd streams && "$ABIC" decode -q --sizes ./sizes.tsv ./logo.abic ../logo-again.pbm)
 check "manifest: a stream named another way" same_pixels logo-again.pbm mixed/logo.pbm
@@ -136,8 +135,8 @@ pgmramp -ellipse 500 120 | pnmdepth 15 > wide.pgm
 "$ABIC" encode -q --gray wide.pgm wide.abic
 mkdir -p autodir
 "$ABIC" decode -q --size auto -o autodir page.abic wide.abic
-check "--size auto in a batch: PBM and PGM by mode" bash -c \
-  'cmp -s <(pnmtopnm -plain autodir/page.pbm) <(pnmtopnm -plain page.pbm) &&
-   cmp -s <(pnmtopnm -plain autodir/wide.pgm) <(pnmtopnm -plain wide.pgm)'
+for image in page.pbm wide.pgm; do
+  check "--size auto in a batch: PBM and PGM by mode: $image" same_pixels "autodir/$image" "$image"
+done
 
 finish
