@@ -26,6 +26,20 @@ std::optional<abic::size_candidate> size_at_width(std::span<const std::uint8_t> 
   return std::nullopt;
 }
 
+// What the message adds when the stream's end gives a size at this width.
+std::string proved_size_text(const abic::size_candidate& found) {
+  return "; the stream codes " + std::to_string(found.width) + "x" + std::to_string(found.height) +
+         " " + mode_text(found.format) + " exactly (proved by re-encoding): decode with " +
+         size_option_text(found.width, found.height, found.format);
+}
+
+// ... and when it gives none to a stream that ran short.
+std::string short_without_size_text(std::int32_t width, const std::string& name) {
+  return "; no height with width " + std::to_string(width) +
+         " reproduces the stream: it is cut short or damaged, or the width is wrong (abic probe " +
+         name + " searches the widths)";
+}
+
 }  // namespace
 
 std::string size_option_text(std::int32_t width, std::int32_t height, abic::pixel_format format) {
@@ -64,15 +78,8 @@ std::string short_stream_message(std::span<const std::uint8_t> stream, std::int3
   std::string m = "the stream ends before a " + std::to_string(width) + "x" +
                   std::to_string(height) + " " + mode_text(format) + " image does (" +
                   bytes_text(static_cast<std::int64_t>(stream.size())) + ")";
-  if (const auto found = size_at_width(stream, width)) {
-    return m + "; the stream codes " + std::to_string(found->width) + "x" +
-           std::to_string(found->height) + " " + mode_text(found->format) +
-           " exactly (proved by re-encoding): decode with " +
-           size_option_text(found->width, found->height, found->format);
-  }
-  return m + "; no height with width " + std::to_string(width) +
-         " reproduces the stream: it is cut short or damaged, or the width is wrong (abic probe " +
-         name + " searches the widths)";
+  if (const auto found = size_at_width(stream, width)) return m + proved_size_text(*found);
+  return m + short_without_size_text(width, name);
 }
 
 std::optional<size_mismatch> find_size_mismatch(std::span<const std::uint8_t> stream,
@@ -109,17 +116,11 @@ std::optional<size_mismatch> find_size_mismatch(std::span<const std::uint8_t> st
   }
 
   if (const auto found = size_at_width(stream, width)) {
-    m.message += "; the stream codes " + std::to_string(found->width) + "x" +
-                 std::to_string(found->height) + " " + mode_text(found->format) +
-                 " exactly (proved by re-encoding): decode with " +
-                 size_option_text(found->width, found->height, found->format);
+    m.message += proved_size_text(*found);
     return m;
   }
   if (r.ran_short()) {
-    m.message += "; no height with width " + std::to_string(width) +
-                 " reproduces the stream: it is cut short or damaged, or the width is wrong "
-                 "(abic probe " +
-                 name + " searches the widths)";
+    m.message += short_without_size_text(width, name);
   } else {
     m.message += " (taller? a gray stream, needing --gray?); no height with width " +
                  std::to_string(width) + " reproduces the stream: abic probe " + name +
