@@ -114,27 +114,17 @@ status not_in_manifest(const decode_settings& settings) {
                          ": give its size with --size, --width or --size auto");
 }
 
-status within_pixel_limit(std::int32_t width, std::int32_t height,
-                          const decode_settings& settings) {
-  const std::uint64_t pixels =
-      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  if (pixels <= settings.limits.max_pixels) return status::ok();
-  return status::failure("a " + std::to_string(width) + "x" + std::to_string(height) +
-                         " image is larger than this tool decodes (" +
-                         std::to_string(settings.limits.max_pixels) +
-                         " pixels; --max-pixels raises the limit)");
-}
-
 // What the command line or the manifest already rules out, before a byte
 // is read: the read is bounded by what the size can hold, so an absurd size
 // would otherwise let /dev/zero run on for gigabytes first.
 status check_size_before_reading(const file_job& job, const decode_settings& settings) {
   switch (settings.source) {
     case size_source::given:
-      return within_pixel_limit(settings.size.width, settings.size.height, settings);
+      return within_decode_limit(settings.size.width, settings.size.height,
+                                 settings.limits.max_pixels);
     case size_source::manifest:
       if (const auto entry = settings.manifest->find(job.input)) {
-        return within_pixel_limit(entry->width, entry->height, settings);
+        return within_decode_limit(entry->width, entry->height, settings.limits.max_pixels);
       }
       return not_in_manifest(settings);
     case size_source::width:
@@ -260,7 +250,8 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
   }
   chosen_size chosen;
   if (status s = choose_size(job, stream, settings, chosen); !s.is_ok()) return fail(s);
-  if (status s = within_pixel_limit(chosen.width, chosen.height, settings); !s.is_ok()) {
+  if (status s = within_decode_limit(chosen.width, chosen.height, settings.limits.max_pixels);
+      !s.is_ok()) {
     return fail(s);
   }
   const std::string size = std::to_string(chosen.width) + "x" + std::to_string(chosen.height);

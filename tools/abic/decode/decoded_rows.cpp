@@ -1,5 +1,7 @@
 #include "decode/decoded_rows.h"
 
+#include <string>
+
 namespace abic_tool {
 
 decoded_rows::decoded_rows(std::span<const std::uint8_t> stream, std::int32_t width,
@@ -26,6 +28,15 @@ std::uint64_t longest_stream_bytes(std::int32_t width, std::int32_t height,
   const std::uint64_t lines = planes * static_cast<std::uint64_t>(height);
   const std::uint64_t decisions = lines * (static_cast<std::uint64_t>(width) + 1);
   return 2 * decisions + (std::uint64_t{1} << 20);
+}
+
+status within_decode_limit(std::int32_t width, std::int32_t height, std::uint64_t max_pixels) {
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (pixels <= max_pixels) return status::ok();
+  return status::failure("a " + std::to_string(width) + "x" + std::to_string(height) +
+                         " image is larger than this tool decodes (" + std::to_string(max_pixels) +
+                         " pixels; --max-pixels raises the limit)");
 }
 
 bool stream_holds_image(decoded_rows& rows) {

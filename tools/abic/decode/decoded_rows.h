@@ -46,6 +46,10 @@ class decoded_rows final : public image_rows {
 std::uint64_t longest_stream_bytes(std::int32_t width, std::int32_t height,
                                    abic::pixel_format format);
 
+// A failure naming the size and the limit when a decode of that size would
+// pass `max_pixels` (--max-pixels): checked before a stream is read.
+status within_decode_limit(std::int32_t width, std::int32_t height, std::uint64_t max_pixels);
+
 // Decodes every row of `rows` and drops it: true when the stream held the
 // whole image (a check before output that cannot be taken back).
 bool stream_holds_image(decoded_rows& rows);

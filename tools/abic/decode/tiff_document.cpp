@@ -53,11 +53,9 @@ int decode_tiff_document(const std::vector<document_page>& pages, const std::str
   std::vector<tiff_page> page_rows;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const document_page& page = pages[i];
-    if (static_cast<std::uint64_t>(page.width) * static_cast<std::uint64_t>(page.height) >
-        settings.limits.max_pixels) {
-      return fail(page.input, "a " + std::to_string(page.width) + "x" +
-                                  std::to_string(page.height) +
-                                  " image is larger than this tool decodes");
+    if (status s = within_decode_limit(page.width, page.height, settings.limits.max_pixels);
+        !s.is_ok()) {
+      return fail(page.input, s.message());
     }
     const std::uint64_t longest = longest_stream_bytes(page.width, page.height, page.mode);
     if (status read = read_input_file(page.input, streams[i], longest); !read.is_ok()) {
