@@ -1,7 +1,6 @@
 #include "cli/decode_command.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <limits>
 #include <optional>
@@ -55,13 +54,6 @@ struct decode_settings {
   // --dpi: for PNG and TIFF, before a manifest's; not known: none written
   image_resolution resolution;
 };
-
-bool ends_with_abic(const std::string& path) {
-  if (path.size() < 5) return false;
-  std::string tail = path.substr(path.size() - 5);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".abic";
-}
 
 std::string mode_name(abic::pixel_format mode) {
   return mode == abic::pixel_format::bilevel ? "bi-level" : "gray";
@@ -228,7 +220,7 @@ job_outcome decode_one(const file_job& job, const decode_settings& settings, rep
   // An output named *.abic is most likely a second stream meant as input.
   const status target = check_target(job, settings.force,
                                      [](const std::string& path, const std::uint8_t*, std::size_t) {
-                                       return ends_with_abic(path);
+                                       return is_abic_name(path);
                                      });
   if (!target.is_ok()) return fail(target);
   if (!settings.force) {
@@ -508,7 +500,7 @@ int decode_command::run() {
     }
   }
   if (!settings.format && batch_.output_dir.empty() && jobs[0].output != "-" &&
-      !ends_with_abic(jobs[0].output)) {
+      !is_abic_name(jobs[0].output)) {
     const std::string& output = jobs[0].output;
     const std::size_t slash = output.find_last_of('/');
     const std::size_t dot = output.find_last_of('.');
