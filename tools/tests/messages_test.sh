@@ -11,6 +11,8 @@ cases=(
   "--page 0|\"\$ABIC\" encode --page 0 page.pbm x.abic|2|--page: expected a page number, 1 for the first, not '0'|000000"
   "--jobs abc|\"\$ABIC\" encode -j abc page.pbm x.abic|2|--jobs: expected a number of threads from 1 to 1024, or 0 for one per core, not 'abc'|not in range"
   "--jobs 2000|\"\$ABIC\" decode -j 2000 -s 1001x731 page.abic x.pbm|2|expected a number of threads|not in range"
+  "probe --jobs abc|\"\$ABIC\" probe -j abc page.abic|2|--jobs: expected a number of threads|not in range"
+  "probe --max-height 0|\"\$ABIC\" probe --max-height 0 page.abic|2|--max-height: expected a number of lines|not in range"
   "encode --size|\"\$ABIC\" encode --size 1001x731 page.pbm x.abic|2|--size: encode takes the size from the image (--size is for decode)|not expected"
   "decode --page|\"\$ABIC\" decode --page 2 -s 1001x731 page.abic x.pbm|2|--page: a stream holds one image (--page is for encode)|not expected"
   "an unknown option|\"\$ABIC\" decode --colour -s 1001x731 page.abic x.pbm|2|unknown option --colour for abic decode|not expected"

@@ -16,7 +16,7 @@
 #include "cli/decode_command.h"
 #include "cli/encode_command.h"
 #include "cli/parse_messages.h"
-#include "probe/probe_command.h"
+#include "cli/probe_command.h"
 
 namespace {
 

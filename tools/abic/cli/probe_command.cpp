@@ -1,4 +1,4 @@
-#include "probe/probe_command.h"
+#include "cli/probe_command.h"
 
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "batch/input_file.h"
 #include "batch/reporter.h"
 #include "batch/standard_output_guard.h"
+#include "cli/command_line.h"
 #include "probe/search_progress.h"
 #include "probe/width_list.h"
 
@@ -108,7 +109,8 @@ probe_command::probe_command(CLI::App& parent) {
       ->required();
   command_->add_option("-w,--width", width_, "the width is known: find the height")
       ->type_name("W")
-      ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max() - 7));
+      ->check(whole_number(1, std::numeric_limits<std::int32_t>::max() - 7,
+                           "a width in pels from 1 to 2147483640"));
   command_
       ->add_option("--widths", widths_,
                    "widths to try instead of the default, as ranges and single widths: "
@@ -119,10 +121,11 @@ probe_command::probe_command(CLI::App& parent) {
       ->add_option("--max-height", max_height_,
                    "give up on a width after N lines (a gray row takes 4); default 65536")
       ->type_name("N")
-      ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()));
+      ->check(whole_number(1, std::numeric_limits<std::int32_t>::max(),
+                           "a number of lines from 1 to 2147483647"));
   command_->add_option("-j,--jobs", jobs_, "threads to use (0: one per core)")
       ->type_name("N")
-      ->check(CLI::Range(0, 1024));
+      ->check(whole_number(0, 1024, "a number of threads from 1 to 1024, or 0 for one per core"));
   command_->add_flag("--exhaustive", exhaustive_,
                      "decode every width to the end of the stream, setting none aside");
   command_->add_flag("--first", first_,

@@ -1,7 +1,7 @@
 // `abic probe`: the --size (and --gray) to decode a stream whose size was
 // lost with, found from where the stream ends.
-#ifndef ABIC_TOOL_PROBE_PROBE_COMMAND_H
-#define ABIC_TOOL_PROBE_PROBE_COMMAND_H
+#ifndef ABIC_TOOL_CLI_PROBE_COMMAND_H
+#define ABIC_TOOL_CLI_PROBE_COMMAND_H
 
 #include <CLI/CLI.hpp>
 
