@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "coder/arith_decoder.h"
 #include "raster/raster_decode_until_ran_out.h"
 
 namespace abic {
@@ -99,15 +100,13 @@ decode_report line_decoder::report_at_end() const {
   report.bytes_unused = unused.count;
   report.unused_all_zero = unused.all_zero;
   // Our encoder's flush leaves the decoder of the last decision with every
-  // byte fetched, `code` 0 (the value read is the final base itself) and
-  // the unread bits of the last byte zero, as stream_end_probe tests too.
-  // The decoder fetches a byte when its first bit is needed, so a height
-  // too small can still have fetched them all; the coded value then is
-  // not spent.
+  // byte fetched and the registers at the flush, as stream_end_probe tests
+  // too.  The decoder fetches a byte when its first bit is needed, so a
+  // height too small can still have fetched them all; the coded value then
+  // is not spent.
   const arith_decoder& c = dec_.coder;
-  const std::uint32_t unread = static_cast<std::uint32_t>(c.byte) & ((1u << c.bits_left) - 1u);
-  report.ends_exactly =
-      !report.ran_short() && !report.left_bytes_unused() && c.code == 0 && unread == 0;
+  report.ends_exactly = !report.ran_short() && !report.left_bytes_unused() &&
+                        arith_decoder_at_flush(c.code, c.byte, c.bits_left);
   return report;
 }
 
