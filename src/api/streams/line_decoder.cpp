@@ -42,23 +42,33 @@ std::unique_ptr<line_decoder> line_decoder::fork() const {
   return std::unique_ptr<line_decoder>(new line_decoder(this));
 }
 
-const std::uint8_t* line_decoder::decode_line() {
-  const std::size_t next = has_line_ ? line_bytes_ - current_ : 0;
-  std::uint8_t* cur = lines_.data() + next;
-  if (line_bytes_ > 0) std::memset(cur, 0, line_bytes_);
-  const std::uint8_t* prev = has_line_ ? lines_.data() + current_ : nullptr;
-  raster_decode_line(&dec_, cur, prev);
-  current_ = next;
+line_decoder::line_slots line_decoder::begin_line() {
+  line_slots slots;
+  slots.next = has_line_ ? line_bytes_ - current_ : 0;
+  slots.cur = lines_.data() + slots.next;
+  // The raster decoder only sets bits.
+  if (line_bytes_ > 0) std::memset(slots.cur, 0, line_bytes_);
+  slots.prev = last_line();
+  return slots;
+}
+
+void line_decoder::end_line(const line_slots& slots) {
+  current_ = slots.next;
   has_line_ = true;
+}
+
+const std::uint8_t* line_decoder::decode_line() {
+  const line_slots slots = begin_line();
+  raster_decode_line(&dec_, slots.cur, slots.prev);
+  end_line(slots);
   reader_.throw_if_failed();
-  return cur;
+  return slots.cur;
 }
 
 std::int32_t line_decoder::decode_line_until_ran_out(raster_decoder* line_start) {
-  const std::size_t next = has_line_ ? line_bytes_ - current_ : 0;
-  std::uint8_t* cur = lines_.data() + next;
-  std::memset(cur, 0, line_bytes_);
-  const std::uint8_t* prev = has_line_ ? lines_.data() + current_ : nullptr;
+  const line_slots slots = begin_line();
+  std::uint8_t* const cur = slots.cur;
+  const std::uint8_t* const prev = slots.prev;
   const std::int32_t width = dec_.width;
   std::int32_t column = width;
   if (raster_line_starts_white(dec_, prev)) {
@@ -76,10 +86,7 @@ std::int32_t line_decoder::decode_line_until_ran_out(raster_decoder* line_start)
       column = raster_decode_line_until_ran_out(&dec_, cur, prev, reader_.ran_out_flag());
     }
   }
-  if (column == width) {
-    current_ = next;
-    has_line_ = true;
-  }
+  if (column == width) end_line(slots);
   return column;
 }
 
