@@ -1,9 +1,9 @@
 // find_size: the search for the sizes that reproduce a stream.
 //
 // A wrong width decodes noise and runs out about when the stream's bits are
-// spent, at some 10 to 15 decisions per byte; a page at its true width
-// decodes more pels per byte: several times as many on text, 1.2 to 2
-// times on a photograph printed by error diffusion.  A scan of thousands of
+// spent; a page at its true width decodes more pels per byte, by far on
+// text and by less on a photograph printed by error diffusion (benchmark
+// notes, "The size search", give the figures).  A scan of thousands of
 // widths therefore sets a width aside as soon as it falls behind: 16
 // reference widths spread over the list are decoded to the end first, and
 // at stream positions 2, 4, 8 ... times 1/256 of the length (128 to 512
@@ -46,13 +46,13 @@ constexpr std::size_t reference_count = 16;
 // A trial must keep up with the reference widths: lead their median pels
 // per byte by as much as the second best of them did, but at least by
 // lead_floor and at most by lead_ceiling.  Over the first kilobytes wrong
-// widths decode at rates within a few percent of each other on a
-// photograph, further apart on a text page; the true width leads by far on
-// text, by 1.25 to 2 times on error diffusion (the benchmark notes give the
-// figures).  Further on the noise that wrong widths decode grows cheaper
-// while a photograph's rate stays, so a late lead says little: a width
-// that passed checks_to_hold checks, the last at hold_bytes of the stream
-// or more, or led by strong_lead once, is held.
+// widths decode at rates close to each other on a photograph, further apart
+// on a text page; the true width leads by far on text, by less on error
+// diffusion (the notes' "What the rules rest on").  Further on the noise
+// that wrong widths decode grows cheaper while a photograph's rate stays,
+// so a late lead says little: a width that passed checks_to_hold checks,
+// the last at hold_bytes of the stream or more, or led by strong_lead once,
+// is held.
 constexpr double lead_floor = 1.2;
 constexpr double lead_ceiling = 2.0;
 constexpr int checks_to_hold = 3;
@@ -65,9 +65,9 @@ constexpr double lines_for_lead = 4;
 constexpr double strong_lead = 3.0;
 constexpr std::int64_t strong_lead_bytes = 1024;
 // The dense-pattern test, over windows of 64 lines: real pages need at
-// least a bit of the stream for every colour change or two (measured: at
-// most 1 change per bit on the CCITT pages); a decoder that locked into
-// predicting its own output draws hundreds per bit.
+// least a bit of the stream for every colour change or two (the notes give
+// the CCITT pages' figure); a decoder that locked into predicting its own
+// output draws hundreds per bit.
 constexpr std::int32_t dense_window_lines = 64;
 constexpr double dense_changes_per_bit = 16;
 constexpr double dense_min_changes = 4096;
