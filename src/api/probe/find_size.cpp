@@ -108,14 +108,13 @@ struct trial_progress {
 
 struct trial {
   std::int32_t width = 0;
-  verdict end = verdict::stopped;
+  verdict end = verdict::stopped;  // also for a trial never run
   std::int32_t lines = 0;
   std::int64_t end_decision = -1;
   std::vector<std::int64_t> pels_at;  // pels decoded when each checkpoint was reached
   double lead = 0;                    // at the last checkpoint measured; 0: none
   std::int64_t lead_bytes = 0;        // that checkpoint's stream position
   std::vector<proven_size> proven;
-  bool ran = false;
   // Passed checks_to_hold checks, or led by strong_lead: never set aside as
   // slow after (a page whose text gives way to a photograph falls back
   // towards the rate of noise).
@@ -223,7 +222,6 @@ void prove_heights(std::span<const std::uint8_t> stream, const std::vector<std::
 // held trial) until it ends, or is held when rules.pause_held says so.
 void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, trial& t) {
   if (!t.progress) t.progress = std::make_unique<trial_progress>(stream, t.width);
-  t.ran = true;
   t.end = decode_until_verdict(rules, t);
   if (t.end == verdict::held) return;  // paused: the progress is kept for later
   const stream_end_probe& probe = t.progress->probe;
@@ -310,7 +308,7 @@ search_plan plan_search(std::span<const std::uint8_t> stream, const size_search_
 
 void count_verdicts(const std::vector<trial>& trials, size_search_stats& counts) {
   for (const trial& t : trials) {
-    if (!t.ran || t.end == verdict::stopped) continue;
+    if (t.end == verdict::stopped) continue;
     ++counts.widths;
     switch (t.end) {
       case verdict::line_end:
@@ -369,7 +367,7 @@ std::vector<size_candidate> proved_candidates(const std::vector<trial>& trials) 
 std::vector<size_candidate> partial_candidates(const std::vector<trial>& trials, bool pruned) {
   std::vector<const trial*> ended;
   for (const trial& t : trials) {
-    if (t.ran && (t.end == verdict::inside_line || t.end == verdict::line_end) && t.lines > 0) {
+    if ((t.end == verdict::inside_line || t.end == verdict::line_end) && t.lines > 0) {
       ended.push_back(&t);
     }
   }
