@@ -149,12 +149,6 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
   std::uint64_t this_pels = body_end > 0 ? pel_word(cur, 0, nb) : 0;
   std::uint64_t above_pels = 0;
   if constexpr (kHasPrev) above_pels = body_end > 0 ? pel_word(prev, 3, nb) : 0;
-  // `from` is x but in the deliberately broken variant of the period's reload.
-  const auto reload = [&](std::int32_t from) {
-    this_pels = pel_word(cur, from, nb);
-    if constexpr (kHasPrev) above_pels = pel_word(prev, x + 3, nb);
-    reload_at = x + register_pels;
-  };
   while (x < body_end) {
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
       const std::uint32_t value = ctxt & 1u;
@@ -198,7 +192,9 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
         // The pel that ended the run breaks it, so it is a single decision
         // whatever its context: no second look for a run.
         if (x == body_end) break;
-        reload(x);
+        this_pels = pel_word(cur, x, nb);
+        if constexpr (kHasPrev) above_pels = pel_word(prev, x + 3, nb);
+        reload_at = x + register_pels;
       }
     }
     const auto bit = static_cast<std::uint32_t>(this_pels >> 63);
@@ -210,7 +206,9 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
     ++x;
     if (x == reload_at) {
       constexpr std::int32_t off = injected_fault == fast_path_fault::encoder_period_reload ? 1 : 0;
-      reload(x + off);
+      this_pels = pel_word(cur, x + off, nb);
+      if constexpr (kHasPrev) above_pels = pel_word(prev, x + 3, nb);
+      reload_at = x + register_pels;
     }
   }
   for (; x < width; ++x) {
