@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream file(argv[1], std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "abic_call_cost: cannot read %s\n", argv[1]);
+    return 2;
+  }
   const std::vector<std::uint8_t> stream((std::istreambuf_iterator<char>(file)),
                                          std::istreambuf_iterator<char>());
   const auto width = static_cast<std::int32_t>(std::atoi(argv[2]));
@@ -30,6 +34,10 @@ int main(int argc, char** argv) {
   const auto format = std::string(argv[4]) == "gray" ? abic::pixel_format::gray4
                                                      : abic::pixel_format::bilevel;
   const int reps = argc > 5 ? std::atoi(argv[5]) : 2001;
+  if (reps < 1) {
+    std::fprintf(stderr, "abic_call_cost: REPS must be 1 or more\n");
+    return 2;
+  }
 
   const abic::decode_result check = abic::decode(stream, width, height, format);
   if (check.report.bytes_consumed != static_cast<std::int64_t>(stream.size()) ||

@@ -61,7 +61,8 @@ def call_costs(pages, call_cost, scratch):
             out.write(stream)
         reps = str(max(201, number * 15))
         # Five rounds, C++ and Python in turn, each figure the best round's
-        # median: a shared machine's load moves single runs by 20%.
+        # median: the load of a shared machine moves single runs more than
+        # the overhead measured.
         cpp = raw = wrapped = unpacked = float("inf")
         for _ in range(5):
             run = subprocess.run([call_cost, path, str(width), str(height), "bilevel", reps],

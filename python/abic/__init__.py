@@ -46,4 +46,4 @@ def open(fp: Any, size: Tuple[int, int], mode: str = "1") -> Any:  # noqa: A001 
     """
     from . import pillow
 
-    return pillow.open(fp, size, mode)
+    return pillow.open(fp, size, mode, _stacklevel=2)

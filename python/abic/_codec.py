@@ -110,7 +110,8 @@ def decode(data: Any, width: int, height: int, gray: bool = False, *, packed: bo
     LongStreamWarning (bytes left over, or a coded value that goes on past
     the last row: the image is larger).  Raises ValueError for sizes the
     codec refuses and for an `out` of the wrong shape, TypeError for a data
-    object without a contiguous buffer.  The GIL is released while decoding.
+    object without a buffer (its exporter's BufferError or ValueError for
+    one that is not contiguous).  The GIL is released while decoding.
     """
     image, ends_exactly, bytes_past_end, bytes_unused, unused_all_zero = _abic.decode(
         data, width, height, gray, packed, out)

@@ -104,6 +104,10 @@ def _write_atomically(path: str, write: Callable[[BinaryIO], None]) -> None:
     try:
         with os.fdopen(handle, "wb") as out:
             write(out)
+            # On disk before the rename: after a crash a file under its final
+            # name could otherwise be empty, and a resumed run would skip it.
+            out.flush()
+            os.fsync(out.fileno())
         os.replace(temporary, path)
     except BaseException:
         os.unlink(temporary)

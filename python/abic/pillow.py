@@ -35,8 +35,11 @@ _GRAY_RAWMODE = "L;4"
 _NEAREST_LEVEL = [(v * 15 + 127) // 255 for v in range(256)]
 
 
-def _check_pixels(size: Tuple[int, int]) -> None:
-    """Pillow's decompression-bomb check, as Image.open applies it to a header."""
+def _check_pixels(size: Tuple[int, int], stacklevel: int) -> None:
+    """Pillow's decompression-bomb check, as Image.open applies it to a header.
+
+    `stacklevel` counts from the caller of this function, as for warnings.warn.
+    """
     limit = Image.MAX_IMAGE_PIXELS
     if limit is None:
         return
@@ -49,7 +52,7 @@ def _check_pixels(size: Tuple[int, int]) -> None:
         warnings.warn(
             f"Image size ({pixels} pixels) exceeds limit of {limit} pixels, "
             "could be decompression bomb DOS attack.", Image.DecompressionBombWarning,
-            stacklevel=3)
+            stacklevel=stacklevel + 1)
 
 
 class AbicImageFile(ImageFile.ImageFile):
@@ -98,11 +101,13 @@ def _save(im: Image.Image, fp: Any, filename: Any) -> None:
     fp.write(stream)
 
 
-def open(fp: Any, size: Tuple[int, int], mode: str = "1") -> AbicImageFile:  # noqa: A001
-    """See abic.open."""
+def open(fp: Any, size: Tuple[int, int], mode: str = "1", *,  # noqa: A001
+         _stacklevel: int = 1) -> AbicImageFile:
+    """See abic.open.  `_stacklevel` (2 from abic.open) is the caller whose line
+    a decompression-bomb warning names, 1 being the caller of this function."""
     if mode not in ("1", "L"):
         raise ValueError(f"mode must be '1' (bilevel) or 'L' (16 gray levels), not {mode!r}")
-    _check_pixels(size)
+    _check_pixels(size, _stacklevel + 1)
     return AbicImageFile(fp, size, mode)
 
 

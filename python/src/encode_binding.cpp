@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,7 +97,14 @@ py::bytes encode_packed(const py::object& data, std::int64_t width, std::int64_t
       throw py::value_error("stride " + std::to_string(row_step) + " is shorter than a row (" +
                             std::to_string(row_bytes) + " bytes)");
     }
-    const std::int64_t needed = h == 0 ? 0 : std::int64_t{h - 1} * row_step + row_bytes;
+    // A stride from Python may be as large as an int64 holds: checked before
+    // the multiplication, which would wrap round to a small size otherwise.
+    const std::int64_t last_row = h == 0 ? 0 : h - 1;
+    if (last_row > 0 && row_step > (INT64_MAX - row_bytes) / last_row) {
+      throw py::value_error("stride " + std::to_string(row_step) + " is too long for " +
+                            std::to_string(h) + " rows");
+    }
+    const std::int64_t needed = h == 0 ? 0 : last_row * row_step + row_bytes;
     if (rows.get().len < needed) {
       throw py::value_error("buffer holds " + std::to_string(rows.get().len) +
                             " bytes, the image needs " + std::to_string(needed));

@@ -133,6 +133,7 @@ def test_decode_into_out(gray, packed, dtype, columns):
     (lambda s: abic.encode([[0, 1]]), TypeError, ""),
     (lambda s: abic.encode_packed(b"\0" * 7, 8, 8), ValueError, "needs 8"),
     (lambda s: abic.encode_packed(b"\0" * 64, 16, 4, stride=1), ValueError, "shorter than a row"),
+    (lambda s: abic.encode_packed(b"\0" * 2, 8, 5, stride=2**62), ValueError, "too long"),
     (lambda s: abic.encode_packed(numpy.zeros((4, 1), numpy.uint8), 16, 4), ValueError, "shape"),
 ])
 def test_errors_are_python_exceptions(call, error, words):

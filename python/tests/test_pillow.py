@@ -78,8 +78,12 @@ def test_open_warns_of_a_stream_that_ran_short():
 def test_open_applies_the_decompression_bomb_check(monkeypatch):
     monkeypatch.setattr(Image, "MAX_IMAGE_PIXELS", 1000)
     stream = io.BytesIO(b"\0" * 16)
-    with pytest.warns(Image.DecompressionBombWarning):
+    with pytest.warns(Image.DecompressionBombWarning) as caught:
         abic.open(stream, size=(40, 30))
+    assert caught[0].filename == __file__  # the caller's line, not the package's
+    with pytest.warns(Image.DecompressionBombWarning) as caught:
+        abic.pillow.open(stream, size=(40, 30))
+    assert caught[0].filename == __file__
     with pytest.raises(Image.DecompressionBombError):
         abic.open(stream, size=(50, 41))
     with warnings.catch_warnings():
