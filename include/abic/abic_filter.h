@@ -51,10 +51,10 @@
  *     permission values (_open and its family in binary mode on Windows,
  *     the POSIX calls meaning the same elsewhere).  The save opens with
  *     0x102, read and write, the file created when missing and not
- *     truncated; a write that moves its whole count ends the file where it
- *     ended, so the saved file holds exactly the stream even where a longer
- *     file was, and a save that fails before its write leaves an old file
- *     as it was.
+ *     truncated; a write that moves its whole count ends a regular file
+ *     where it ended (a pipe or a device has no end to cut), so the saved
+ *     file holds exactly the stream even where a longer file was, and a
+ *     save that fails before its write leaves an old file as it was.
  *   kernel_alloc, kernel_free: the C heap.
  *   kernel_set_palette, kernel_fill_palette: the palette is kept by the
  *     library, in a table of its own keyed by the bitmap_info's address;

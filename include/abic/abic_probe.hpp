@@ -118,15 +118,15 @@ class ABIC_API stream_end_probe {
 //
 // A scan of many widths sets a wrong width aside as soon as it decodes
 // markedly fewer pels per byte than a few reference widths spread over the
-// list (wrong widths decode noise at some 10 to 15 decisions per byte; a
-// page at its true width more: several times as many for text, 1.2 to 2
-// times for an error-diffused photograph).  The widths that keep up
-// through the first kilobytes are decoded to the end last, the strongest
-// first, until one is proved.  A width whose decoder locks into a dense
-// pattern drawn from almost no data is set aside too.  When nothing is
-// proved and no width stood out, the widths set aside are decoded again to
-// the end: an image no more compressible than that noise costs this second
-// pass, ten to a hundred times the first.
+// list (wrong widths decode noise; a page at its true width decodes more
+// pels per byte, by far for text and by less for an error-diffused
+// photograph: the benchmark notes, "The size search").  The widths that
+// keep up through the first kilobytes are decoded to the end last, the
+// strongest first, until one is proved.  A width whose decoder locks into
+// a dense pattern drawn from almost no data is set aside too.  When
+// nothing is proved and no width stood out, the widths set aside are
+// decoded again to the end: an image no more compressible than that noise
+// costs this second pass, many times the first.
 //
 // Blank images (no black pel) read the same at every width of their pel
 // count: each such size is proved, and evidence.black_pels says so.

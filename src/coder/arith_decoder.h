@@ -79,6 +79,15 @@ inline int arith_decode(arith_decoder* dec, ctxt_state* state) {
   return 1 - mps;
 }
 
+// After the last decision of a stream our encoder wrote, `code` is 0 (the
+// value read so far is the final base itself) and the bits of `byte` not
+// yet taken are the flush's zero padding.  Whether every byte has been
+// fetched too is the reader's to tell.
+inline bool arith_decoder_at_flush(std::uint32_t code, std::uint8_t byte, std::int32_t bits_left) {
+  const std::uint32_t unread = static_cast<std::uint32_t>(byte) & ((1u << bits_left) - 1u);
+  return code == 0 && unread == 0;
+}
+
 }  // namespace abic
 
 #endif

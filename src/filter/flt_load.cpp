@@ -46,7 +46,9 @@ load_geometry load_geometry_read(const bitmap_info& info) {
   return {info.width, info.height, info.bits_per_pixel, info.bytes_per_line};
 }
 
-// The palette stays set in the kernel's bitmap whatever happens afterwards.
+// The palette, once set, stays set for the kernel's bitmap whatever happens
+// afterwards.  The kernel keeps it; of the bitmap_info the filter writes
+// colour_count alone.
 [[nodiscard]] std::int32_t set_palette(bitmap_info* bitmap, const load_geometry& geometry) {
   if (geometry.bits_per_pixel == 1) {
     bitmap->colour_count = 2;

@@ -1,9 +1,9 @@
 // find_size: the search for the sizes that reproduce a stream.
 //
 // A wrong width decodes noise and runs out about when the stream's bits are
-// spent, at some 10 to 15 decisions per byte; a page at its true width
-// decodes more pels per byte: several times as many on text, 1.2 to 2
-// times on a photograph printed by error diffusion.  A scan of thousands of
+// spent; a page at its true width decodes more pels per byte, by far on
+// text and by less on a photograph printed by error diffusion (benchmark
+// notes, "The size search", give the figures).  A scan of thousands of
 // widths therefore sets a width aside as soon as it falls behind: 16
 // reference widths spread over the list are decoded to the end first, and
 // at stream positions 2, 4, 8 ... times 1/256 of the length (128 to 512
@@ -46,13 +46,13 @@ constexpr std::size_t reference_count = 16;
 // A trial must keep up with the reference widths: lead their median pels
 // per byte by as much as the second best of them did, but at least by
 // lead_floor and at most by lead_ceiling.  Over the first kilobytes wrong
-// widths decode at rates within a few percent of each other on a
-// photograph, further apart on a text page; the true width leads by far on
-// text, by 1.25 to 2 times on error diffusion (the benchmark notes give the
-// figures).  Further on the noise that wrong widths decode grows cheaper
-// while a photograph's rate stays, so a late lead says little: a width
-// that passed checks_to_hold checks, the last at hold_bytes of the stream
-// or more, or led by strong_lead once, is held.
+// widths decode at rates close to each other on a photograph, further apart
+// on a text page; the true width leads by far on text, by less on error
+// diffusion (the notes' "What the rules rest on").  Further on the noise
+// that wrong widths decode grows cheaper while a photograph's rate stays,
+// so a late lead says little: a width that passed checks_to_hold checks,
+// the last at hold_bytes of the stream or more, or led by strong_lead once,
+// is held.
 constexpr double lead_floor = 1.2;
 constexpr double lead_ceiling = 2.0;
 constexpr int checks_to_hold = 3;
@@ -65,9 +65,9 @@ constexpr double lines_for_lead = 4;
 constexpr double strong_lead = 3.0;
 constexpr std::int64_t strong_lead_bytes = 1024;
 // The dense-pattern test, over windows of 64 lines: real pages need at
-// least a bit of the stream for every colour change or two (measured: at
-// most 1 change per bit on the CCITT pages); a decoder that locked into
-// predicting its own output draws hundreds per bit.
+// least a bit of the stream for every colour change or two (the notes give
+// the CCITT pages' figure); a decoder that locked into predicting its own
+// output draws hundreds per bit.
 constexpr std::int32_t dense_window_lines = 64;
 constexpr double dense_changes_per_bit = 16;
 constexpr double dense_min_changes = 4096;
@@ -108,14 +108,13 @@ struct trial_progress {
 
 struct trial {
   std::int32_t width = 0;
-  verdict end = verdict::stopped;
+  verdict end = verdict::stopped;  // also for a trial never run
   std::int32_t lines = 0;
   std::int64_t end_decision = -1;
   std::vector<std::int64_t> pels_at;  // pels decoded when each checkpoint was reached
   double lead = 0;                    // at the last checkpoint measured; 0: none
   std::int64_t lead_bytes = 0;        // that checkpoint's stream position
   std::vector<proven_size> proven;
-  bool ran = false;
   // Passed checks_to_hold checks, or led by strong_lead: never set aside as
   // slow after (a page whose text gives way to a photograph falls back
   // towards the rate of noise).
@@ -223,7 +222,6 @@ void prove_heights(std::span<const std::uint8_t> stream, const std::vector<std::
 // held trial) until it ends, or is held when rules.pause_held says so.
 void run_trial(std::span<const std::uint8_t> stream, const trial_rules& rules, trial& t) {
   if (!t.progress) t.progress = std::make_unique<trial_progress>(stream, t.width);
-  t.ran = true;
   t.end = decode_until_verdict(rules, t);
   if (t.end == verdict::held) return;  // paused: the progress is kept for later
   const stream_end_probe& probe = t.progress->probe;
@@ -310,7 +308,7 @@ search_plan plan_search(std::span<const std::uint8_t> stream, const size_search_
 
 void count_verdicts(const std::vector<trial>& trials, size_search_stats& counts) {
   for (const trial& t : trials) {
-    if (!t.ran || t.end == verdict::stopped) continue;
+    if (t.end == verdict::stopped) continue;
     ++counts.widths;
     switch (t.end) {
       case verdict::line_end:
@@ -369,7 +367,7 @@ std::vector<size_candidate> proved_candidates(const std::vector<trial>& trials) 
 std::vector<size_candidate> partial_candidates(const std::vector<trial>& trials, bool pruned) {
   std::vector<const trial*> ended;
   for (const trial& t : trials) {
-    if (t.ran && (t.end == verdict::inside_line || t.end == verdict::line_end) && t.lines > 0) {
+    if ((t.end == verdict::inside_line || t.end == verdict::line_end) && t.lines > 0) {
       ended.push_back(&t);
     }
   }

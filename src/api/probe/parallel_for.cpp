@@ -4,6 +4,8 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,7 +29,14 @@ void parallel_for(std::size_t count, unsigned threads,
   };
   const unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(count)));
   std::vector<std::thread> pool;
-  for (unsigned i = 1; i < n; ++i) pool.emplace_back(work);
+  // A thread that cannot be started leaves its share to those that did: the
+  // ones already running must still be joined, or their destructors end the
+  // process.
+  try {
+    for (unsigned i = 1; i < n; ++i) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
   work();
   for (std::thread& th : pool) th.join();
   if (failure) std::rethrow_exception(failure);

@@ -84,11 +84,12 @@ size_evidence measure_raster(const bitmap& raster) {
 }
 
 bool prefers_gray(const size_evidence& evidence) {
-  // Measured on pictures quantised to 16 levels: from plane 1 to 2 the
-  // changes grow 1.3 to 2.1 times, from 2 to 3 1.2 to 2.4 times, and plane
-  // 3 changes 3 to 8 times as often as plane 0.  Quarters of a bi-level page
-  // differ by 0.8 to 1.3 times, except where a quarter holds a margin or a
-  // title, which the first two ratios and the seams catch.
+  // A 16-level picture's colour changes grow from plane to plane, its
+  // plane 3 changing several times as often as plane 0, while the quarters
+  // of a bi-level page change about alike, except where a quarter holds a
+  // margin or a title, which the first two ratios and the seams catch.  The
+  // bounds sit below the ratios measured on pictures (benchmark notes, "The
+  // size search", the gray ranking).
   const auto& c = evidence.plane_changes;
   return evidence.has_planes && c[3] >= 1.4 * c[2] && c[2] >= 1.2 * c[1] &&
          evidence.plane_busyness >= 2.5 && c[0] * 64 >= c[3] &&

@@ -16,6 +16,7 @@
 
 #include "abic/abic_probe.hpp"
 #include "api/streams/line_decoder.h"
+#include "coder/arith_decoder.h"
 #include "raster/raster_decoder.h"
 
 namespace abic {
@@ -30,12 +31,9 @@ struct line_start_registers {
 };
 
 // After the last decision of a stream our encoder wrote, the decoder has
-// fetched every byte, `code` is 0 (the value read so far is the final base
-// itself) and the bits of the last byte not yet taken are the flush's zero
-// padding.
+// fetched every byte and its registers stand as the flush left them.
 bool is_flush_state(const line_start_registers& r) {
-  const std::uint32_t unread = static_cast<std::uint32_t>(r.byte) & ((1u << r.bits_left) - 1u);
-  return r.all_fetched && r.code == 0 && unread == 0;
+  return r.all_fetched && arith_decoder_at_flush(r.code, r.byte, r.bits_left);
 }
 
 }  // namespace

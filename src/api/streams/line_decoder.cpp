@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "coder/arith_decoder.h"
 #include "raster/raster_decode_until_ran_out.h"
 
 namespace abic {
@@ -41,23 +42,33 @@ std::unique_ptr<line_decoder> line_decoder::fork() const {
   return std::unique_ptr<line_decoder>(new line_decoder(this));
 }
 
-const std::uint8_t* line_decoder::decode_line() {
-  const std::size_t next = has_line_ ? line_bytes_ - current_ : 0;
-  std::uint8_t* cur = lines_.data() + next;
-  if (line_bytes_ > 0) std::memset(cur, 0, line_bytes_);
-  const std::uint8_t* prev = has_line_ ? lines_.data() + current_ : nullptr;
-  raster_decode_line(&dec_, cur, prev);
-  current_ = next;
+line_decoder::line_slots line_decoder::begin_line() {
+  line_slots slots;
+  slots.next = has_line_ ? line_bytes_ - current_ : 0;
+  slots.cur = lines_.data() + slots.next;
+  // The raster decoder only sets bits.
+  if (line_bytes_ > 0) std::memset(slots.cur, 0, line_bytes_);
+  slots.prev = last_line();
+  return slots;
+}
+
+void line_decoder::end_line(const line_slots& slots) {
+  current_ = slots.next;
   has_line_ = true;
+}
+
+const std::uint8_t* line_decoder::decode_line() {
+  const line_slots slots = begin_line();
+  raster_decode_line(&dec_, slots.cur, slots.prev);
+  end_line(slots);
   reader_.throw_if_failed();
-  return cur;
+  return slots.cur;
 }
 
 std::int32_t line_decoder::decode_line_until_ran_out(raster_decoder* line_start) {
-  const std::size_t next = has_line_ ? line_bytes_ - current_ : 0;
-  std::uint8_t* cur = lines_.data() + next;
-  std::memset(cur, 0, line_bytes_);
-  const std::uint8_t* prev = has_line_ ? lines_.data() + current_ : nullptr;
+  const line_slots slots = begin_line();
+  std::uint8_t* const cur = slots.cur;
+  const std::uint8_t* const prev = slots.prev;
   const std::int32_t width = dec_.width;
   std::int32_t column = width;
   if (raster_line_starts_white(dec_, prev)) {
@@ -75,10 +86,7 @@ std::int32_t line_decoder::decode_line_until_ran_out(raster_decoder* line_start)
       column = raster_decode_line_until_ran_out(&dec_, cur, prev, reader_.ran_out_flag());
     }
   }
-  if (column == width) {
-    current_ = next;
-    has_line_ = true;
-  }
+  if (column == width) end_line(slots);
   return column;
 }
 
@@ -99,15 +107,13 @@ decode_report line_decoder::report_at_end() const {
   report.bytes_unused = unused.count;
   report.unused_all_zero = unused.all_zero;
   // Our encoder's flush leaves the decoder of the last decision with every
-  // byte fetched, `code` 0 (the value read is the final base itself) and
-  // the unread bits of the last byte zero, as stream_end_probe tests too.
-  // The decoder fetches a byte when its first bit is needed, so a height
-  // too small can still have fetched them all; the coded value then is
-  // not spent.
+  // byte fetched and the registers at the flush, as stream_end_probe tests
+  // too.  The decoder fetches a byte when its first bit is needed, so a
+  // height too small can still have fetched them all; the coded value then
+  // is not spent.
   const arith_decoder& c = dec_.coder;
-  const std::uint32_t unread = static_cast<std::uint32_t>(c.byte) & ((1u << c.bits_left) - 1u);
-  report.ends_exactly =
-      !report.ran_short() && !report.left_bytes_unused() && c.code == 0 && unread == 0;
+  report.ends_exactly = !report.ran_short() && !report.left_bytes_unused() &&
+                        arith_decoder_at_flush(c.code, c.byte, c.bits_left);
   return report;
 }
 

@@ -65,6 +65,16 @@ class line_decoder {
   explicit line_decoder(const line_decoder* origin);
   void start(std::int32_t width);
 
+  // The slot the next line is decoded into, cleared, and the line above it
+  // (nullptr before the first); end_line makes that slot the last line.
+  struct line_slots {
+    std::size_t next = 0;
+    std::uint8_t* cur = nullptr;
+    const std::uint8_t* prev = nullptr;
+  };
+  line_slots begin_line();
+  void end_line(const line_slots& slots);
+
   stream_reader reader_;
   raster_decoder dec_;
   std::size_t line_bytes_ = 0;

@@ -55,6 +55,10 @@ int write_some(int fd, const void* buffer, std::int32_t count) {
   return _write(fd, buffer, static_cast<unsigned>(count));
 }
 int end_file_at(int fd, long length) { return _chsize(fd, length); }
+bool is_other_than_a_file(int fd) {
+  struct _stat info;
+  return _fstat(fd, &info) == 0 && (info.st_mode & _S_IFMT) != _S_IFREG;
+}
 void close_file(int fd) { (void)_close(fd); }
 
 #else
@@ -103,6 +107,10 @@ int end_file_at(int fd, off_t length) {
   } while (status < 0 && errno == EINTR);
   return status;
 }
+bool is_other_than_a_file(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode);
+}
 void close_file(int fd) { (void)::close(fd); }
 
 #endif
@@ -149,6 +157,8 @@ extern "C" std::int32_t kernel_write_file(std::int32_t handle, const void* buffe
   }
   // The position is where the write ended.  A file that cannot be cut there
   // would hold old bytes after the new ones: that is reported as an error.
+  // A pipe or a device holds no old bytes, and can be neither sought nor cut.
+  if (is_other_than_a_file(handle)) return done;
   const auto end = seek_file(handle, 0, SEEK_CUR);
   if (end < 0 || end_file_at(handle, end) != 0) return -1;
   return done;

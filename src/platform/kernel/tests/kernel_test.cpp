@@ -92,6 +92,28 @@ TEST(KernelFiles, FlagsAndPermissionsMeanWhatTheyMeanInTheCRuntime) {
   std::filesystem::remove_all(dir);
 }
 
+#if !defined(_WIN32)
+// Only a regular file can keep old bytes after a write; a pipe or a device
+// has no end to cut, and a whole write to one is a whole write.
+TEST(KernelFiles, AWholeWriteToAPipeOrADeviceSucceeds) {
+  const std::uint8_t bytes[5] = {1, 2, 3, 4, 5};
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  EXPECT_EQ(kernel_write_file(ends[1], bytes, 5), 5) << "pipe";
+  std::uint8_t back[8] = {};
+  EXPECT_EQ(kernel_read_file(ends[0], back, 5), 5);
+  EXPECT_EQ(back[4], 5);
+  kernel_close_file(ends[0]);
+  kernel_close_file(ends[1]);
+
+  const std::int32_t h =
+      kernel_open_file("/dev/null", kernel_open_read_write_create, kernel_permit_writing);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(kernel_write_file(h, bytes, 5), 5) << "/dev/null";
+  kernel_close_file(h);
+}
+#endif
+
 // The palettes live in the stand-in's table, keyed by the bitmap_info's
 // address; the caller's record, a bare bitmap_info here, is only read.
 TEST(KernelPalette, KeepsPalettesOfItsOwnByTheBitmapsAddress) {
