@@ -187,7 +187,7 @@ struct size_search_options {
   static constexpr std::int32_t default_last_width = 5200;
   // Give up on a width after this many lines of the coded raster (4 per gray row).
   std::int32_t max_lines = 65536;
-  // Threads to use; 0: one per core.
+  // Threads to use; 0: one per CPU this process may run on (its affinity).
   unsigned threads = 0;
   // Decode every width to the end, setting none aside (always so for a
   // single width).

@@ -28,7 +28,6 @@
 #include <mutex>
 #include <numeric>
 #include <string>
-#include <thread>
 
 #include "abic/abic_probe.hpp"
 #include "api/probe/colour_changes.h"
@@ -301,8 +300,7 @@ search_plan plan_search(std::span<const std::uint8_t> stream, const size_search_
   plan.widths = scan_order(options.widths.empty() ? default_scan_widths() : options.widths);
   // One width is one decode: nothing to gain from setting it aside.
   plan.exhaustive = options.exhaustive || plan.widths.size() == 1;
-  plan.threads =
-      options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  plan.threads = options.threads != 0 ? options.threads : usable_threads();
   return plan;
 }
 

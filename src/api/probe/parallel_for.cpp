@@ -1,5 +1,9 @@
 #include "api/probe/parallel_for.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -40,6 +44,17 @@ void parallel_for(std::size_t count, unsigned threads,
   work();
   for (std::thread& th : pool) th.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+unsigned usable_threads() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace abic

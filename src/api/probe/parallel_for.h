@@ -19,6 +19,10 @@ namespace abic {
 void parallel_for(std::size_t count, unsigned threads,
                   const std::function<void(std::size_t)>& body);
 
+// One per CPU this process may run on: its affinity where the system has
+// one (taskset, a container's cpuset), else the machine's count; at least 1.
+unsigned usable_threads();
+
 }  // namespace abic
 
 #endif

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,6 +283,32 @@ TEST(ProbeScan, StopsAtTheFirstSizeWhenAsked) {
   expect_first(outcome, page, "fax page");
   EXPECT_LE(outcome.counts.widths, 17u) << "the references, then 1728, which ends the scan";
 }
+
+#if defined(__linux__)
+// Left to choose (threads = 0), the search takes one thread per CPU the
+// process may run on, not one per CPU of the machine: under taskset or a
+// container's cpuset the others would only contend.
+TEST(ProbeScan, ThreadsFollowTheAffinity) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (std::size_t cpu = 0; cpu < static_cast<std::size_t>(CPU_SETSIZE); ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const test_bitmap page = make_text_page(400, 100, 3);
+  probe_settings settings = settings_for(range(390, 410));
+  settings.threads = 0;
+  const probe_outcome outcome = probe_stream(encode(page), settings);
+  sched_setaffinity(0, sizeof saved, &saved);
+  EXPECT_EQ(outcome.counts.threads, 1u);
+  expect_first(outcome, page, "page on one CPU");
+}
+#endif
 
 TEST(PageWidths, UsualWidthsComeFirst) {
   const std::vector<std::int32_t> order = scan_order({3000, 2480, 1000, 1728, 1000});

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,7 +29,14 @@ void parallel_for(std::size_t count, std::size_t threads,
   };
   const std::size_t n = std::max<std::size_t>(1, std::min(threads, count));
   std::vector<std::thread> pool;
-  for (std::size_t i = 1; i < n; ++i) pool.emplace_back(work);
+  // A thread that cannot be started leaves its share to those that did: the
+  // ones already running must still be joined, or their destructors end the
+  // process.
+  try {
+    for (std::size_t i = 1; i < n; ++i) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
   work();
   for (std::thread& th : pool) th.join();
   if (failure) std::rethrow_exception(failure);
