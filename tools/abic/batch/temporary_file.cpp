@@ -238,6 +238,8 @@ status temporary_file::create(const std::string& target, temporary_file& out) {
       return status::failure("cannot create the output file: " + system_message(error));
     }
   }
+  struct stat existing {};
+  out.target_existed_ = ::lstat(target.c_str(), &existing) == 0;
   take_over_attributes(out.fd_, target);
   return status::ok();
 }
@@ -267,12 +269,33 @@ status temporary_file::commit() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return status::failure("cannot write the output file: " + system_message(errno));
-  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    return status::failure("cannot rename the output file into place: " + system_message(errno));
-  }
+  if (status placed = put_in_place(); !placed.is_ok()) return placed;
   temp_path_.clear();
   registry.disarm(registry_slot_);
   registry_slot_ = temp_file_registry::no_slot;
+  return status::ok();
+}
+
+// A target that was there when the temporary was made is replaced, as
+// the checks before the work allowed.  One that was not is given its name
+// by a link, which fails where a file took the name meanwhile (another
+// process writing the same output): that file is kept, and this output
+// fails.  Where the file system has no hard links, rename it is.
+status temporary_file::put_in_place() {
+  if (!target_existed_) {
+    if (::link(temp_path_.c_str(), target_.c_str()) == 0) {
+      ::unlink(temp_path_.c_str());
+      return status::ok();
+    }
+    if (errno == EEXIST) {
+      return status::failure(
+          "another process created the file while this output was written: kept, not "
+          "replaced");
+    }
+  }
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    return status::failure("cannot rename the output file into place: " + system_message(errno));
+  }
   return status::ok();
 }
 

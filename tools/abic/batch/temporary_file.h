@@ -18,7 +18,9 @@
 // The new file gets the mode of the file it replaces, and its owner and
 // group where the user may give them; a new target gets 0666 less the
 // umask.  A symbolic link as target is replaced by the file, never
-// followed.
+// followed.  A target that was not there when the temporary was made is
+// not replaced if another process creates it before the commit: the
+// commit fails and that file stays.
 #ifndef ABIC_TOOL_BATCH_TEMPORARY_FILE_H
 #define ABIC_TOOL_BATCH_TEMPORARY_FILE_H
 
@@ -51,9 +53,11 @@ class temporary_file {
  private:
   void discard() noexcept;
   status give_name();
+  status put_in_place();
 
   int fd_ = -1;
-  bool unnamed_ = false;  // O_TMPFILE: no name until commit
+  bool unnamed_ = false;         // O_TMPFILE: no name until commit
+  bool target_existed_ = false;  // when the temporary was made: replace it
   int registry_slot_ = -1;
   std::string target_;
   std::string temp_path_;
