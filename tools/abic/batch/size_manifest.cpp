@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <system_error>
 
 #include "batch/output_file.h"
+#include "formats/whole_number.h"
 
 namespace abic_tool {
 namespace {
@@ -33,16 +33,6 @@ std::string resolved(const fs::path& path) {
 fs::path folder_of(const std::string& manifest_path) {
   std::error_code ec;
   return fs::absolute(fs::path(manifest_path), ec).parent_path();
-}
-
-std::optional<std::int32_t> parse_dimension(const std::string& text) {
-  std::int32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || text[0] == '+' || error != std::errc() || stop != end || value < 1) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 std::vector<std::string> split_tabs(const std::string& line) {

@@ -1,32 +1,14 @@
 #include "cli/command_line.h"
 
-#include <charconv>
+#include "formats/whole_number.h"
 
 namespace abic_tool {
-namespace {
-
-std::optional<std::int32_t> parse_dimension(std::string_view text) {
-  std::int32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || text[0] == '+' || text[0] == '-' || error != std::errc() || stop != end ||
-      value < 1) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-}  // namespace
 
 CLI::Validator whole_number(std::int64_t min, std::int64_t max, const std::string& expected) {
   return CLI::Validator(
       [min, max, expected](std::string& text) {
-        std::int64_t value = 0;
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, value);
-        if (text.empty() || error != std::errc() || stop != end || value < min || value > max) {
+        if (!parse_whole_number(text, min, max))
           return "expected " + expected + ", not '" + text + "'";
-        }
         return std::string();
       },
       "");

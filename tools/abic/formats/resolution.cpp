@@ -1,19 +1,16 @@
 #include "formats/resolution.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "formats/whole_number.h"
 
 namespace abic_tool {
 namespace {
 
 std::optional<std::uint32_t> parse_dpi(std::string_view text) {
-  std::uint32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || value < 1 || value > max_dpi) {
-    return std::nullopt;
-  }
-  return value;
+  const auto value = parse_whole_number(text, 1, max_dpi);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 std::uint32_t whole_dpi(double dpi) {
