@@ -13,6 +13,7 @@
 #include "batch/reporter.h"
 #include "batch/standard_output_guard.h"
 #include "cli/command_line.h"
+#include "decode/size_mismatch.h"
 #include "probe/search_progress.h"
 #include "probe/width_list.h"
 
@@ -25,12 +26,6 @@ constexpr int exit_not_found = 1;
 std::string fixed(double value, int decimals) {
   char text[32];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-std::string size_option(std::int32_t width, std::int32_t height, abic::pixel_format format) {
-  std::string text = "--size " + std::to_string(width) + "x" + std::to_string(height);
-  if (format == abic::pixel_format::gray4) text += " --gray";
   return text;
 }
 
@@ -229,8 +224,8 @@ int probe_command::run() {
     if (!shown.empty()) {
       report.warning(name, "best partial readings, not exact (the last rows are guesses):");
       for (const abic::size_candidate& p : shown) {
-        report.warning(name, size_option(p.width, p.height, abic::pixel_format::bilevel) + ": " +
-                                 std::to_string(p.height - 1) +
+        report.warning(name, size_option_text(p.width, p.height, abic::pixel_format::bilevel) +
+                                 ": " + std::to_string(p.height - 1) +
                                  " whole lines, then the stream ends " +
                                  std::to_string(p.into_line) + " pels into the next" +
                                  (report.verbose() && p.lead > 0
@@ -246,7 +241,7 @@ int probe_command::run() {
 
   if (best_) {
     const abic::size_candidate& r = readings.front();
-    print_answer(size_option(r.width, r.height, r.format));
+    print_answer(size_option_text(r.width, r.height, r.format));
     return exit_found;
   }
   if (readings.front().evidence.black_pels == 0) {
@@ -258,7 +253,7 @@ int probe_command::run() {
                           "size below reproduces the stream");
   }
   for (const abic::size_candidate& r : readings) {
-    std::string option = size_option(r.width, r.height, r.format);
+    std::string option = size_option_text(r.width, r.height, r.format);
     option.resize(std::max<std::size_t>(option.size() + 2, 26), ' ');
     print_answer(option + describe(r));
   }
