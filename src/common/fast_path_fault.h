@@ -25,6 +25,7 @@ enum class fast_path_fault {
   encoder_run_end_register,  // the run's end read from the encoder's registers a pel too far
   decoder_run_end_register,  // the run's end read from the decoder's register a pel too far
   set_run_short,             // a decoded run's word mask computed for one pel less than the run
+  encoder_period_end_late,   // the encoder's period end clamped a pel past the body's end
 };
 
 inline constexpr auto injected_fault = static_cast<fast_path_fault>(ABIC_FAST_PATH_FAULT);

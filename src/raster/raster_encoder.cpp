@@ -142,14 +142,20 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
   // Pel x of this line and pel x + 3 of the line above at bit 63 of the
   // registers.  A reload at pel `start` brings at least 57 pels of each
   // (pel_word), so bit 63 stays valid until start + 56, and so does every
-  // bit i < reload_at - x of either register.
+  // bit i < reload_at - x of either register.  reload_at never passes the
+  // body's end, so that one compare per pel finds both (the seventh round's
+  // row "encoder: one compare per pel").
   const std::int32_t nb = (width + 7) / 8;
   std::int32_t x = 0;
-  std::int32_t reload_at = register_pels;
+  constexpr std::int32_t late = injected_fault == fast_path_fault::encoder_period_end_late ? 1 : 0;
+  const auto period_end = [&](std::int32_t from) {
+    return from + register_pels < body_end ? from + register_pels : body_end + late;
+  };
+  std::int32_t reload_at = period_end(0);
   std::uint64_t this_pels = body_end > 0 ? pel_word(cur, 0, nb) : 0;
   std::uint64_t above_pels = 0;
   if constexpr (kHasPrev) above_pels = body_end > 0 ? pel_word(prev, 3, nb) : 0;
-  while (x < body_end) {
+  while (body_end > 0) {
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
       const std::uint32_t value = ctxt & 1u;
       // The run's end when the registers hold it: the first pel from x that
@@ -194,21 +200,26 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
         if (x == body_end) break;
         this_pels = pel_word(cur, x, nb);
         if constexpr (kHasPrev) above_pels = pel_word(prev, x + 3, nb);
-        reload_at = x + register_pels;
+        reload_at = period_end(x);
       }
     }
     const auto bit = static_cast<std::uint32_t>(this_pels >> 63);
-    arith_encode(&coder, &contexts[ctxt], static_cast<int>(bit));
     const auto ref = static_cast<std::uint32_t>(above_pels >> 63);
+    // The next context before the decision: the pels are known, and only
+    // the one value, not the pels it is made of, stays live across the
+    // coder's branches.
+    const std::uint32_t next_ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
+    arith_encode(&coder, &contexts[ctxt], static_cast<int>(bit));
     this_pels <<= 1;
     above_pels <<= 1;
-    ctxt = ((ctxt & 0x3Du) << 1) | bit | (ref << 2);
+    ctxt = next_ctxt;
     ++x;
     if (x == reload_at) {
+      if (x >= body_end) break;
       constexpr std::int32_t off = injected_fault == fast_path_fault::encoder_period_reload ? 1 : 0;
       this_pels = pel_word(cur, x + off, nb);
       if constexpr (kHasPrev) above_pels = pel_word(prev, x + 3, nb);
-      reload_at = x + register_pels;
+      reload_at = period_end(x);
     }
   }
   for (; x < width; ++x) {
