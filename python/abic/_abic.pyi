@@ -1,5 +1,5 @@
 # Type stubs for the extension module; the documented API is in abic/_codec.py.
-from typing import Any, List, Optional, Sequence, Tuple
+from typing import Any, Callable, List, Optional, Sequence, Tuple
 
 def decode(data: Any, width: int, height: int, gray: bool, packed: bool,
            out: Any) -> Tuple[Any, bool, int, int, bool]: ...
@@ -8,5 +8,6 @@ def encode_packed(data: Any, width: int, height: int, gray: bool,
                   stride: Optional[int]) -> bytes: ...
 def row_stride(width: int, gray: bool = ...) -> int: ...
 def find_size(data: Any, widths: Optional[Sequence[int]], max_lines: int, threads: int,
-              exhaustive: bool, stop_at_first: bool
+              exhaustive: bool, stop_at_first: bool,
+              progress: Optional[Callable[[int, int], Optional[bool]]]
               ) -> List[Tuple[int, int, bool, bool, bool, float, int]]: ...
