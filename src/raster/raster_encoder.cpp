@@ -155,6 +155,8 @@ void encode_wide_line(raster_encoder* enc, const std::uint8_t* cur, const std::u
   std::uint64_t this_pels = body_end > 0 ? pel_word(cur, 0, nb) : 0;
   std::uint64_t above_pels = 0;
   if constexpr (kHasPrev) above_pels = body_end > 0 ? pel_word(prev, 3, nb) : 0;
+  // The loop leaves by its breaks, at the body's end after a run or at the
+  // end of a period; it is not entered when the body is empty (width 3).
   while (body_end > 0) {
     if ((ctxt == 0 || ctxt == 127) && contexts[ctxt].mps == static_cast<std::int32_t>(ctxt & 1)) {
       const std::uint32_t value = ctxt & 1u;
